@@ -1,0 +1,35 @@
+# Compile settings shared by every Brivalo target, and the build-time default password.
+
+add_library(brivalo_settings INTERFACE)
+target_compile_features(brivalo_settings INTERFACE cxx_std_20)
+target_compile_definitions(brivalo_settings INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII)
+if(MSVC)
+    target_compile_options(brivalo_settings INTERFACE /W4 /utf-8)
+else()
+    target_compile_options(brivalo_settings INTERFACE -Wall -Wextra -Wpedantic)
+endif()
+
+option(BRIVALO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(BRIVALO_SANITIZE)
+    target_compile_options(brivalo_settings INTERFACE
+        -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(brivalo_settings INTERFACE -fsanitize=address,undefined)
+endif()
+
+# The default password opens a fresh installation and is the only one recovery accepts.
+# Only its SHA-256 digest is compiled in.
+set(BRIVALO_DEFAULT_PASSWORD "Brivalo2026Default01" CACHE STRING
+    "Default password of a fresh installation: 20 letters and digits")
+if(NOT BRIVALO_DEFAULT_PASSWORD MATCHES "^[A-Za-z0-9]+$")
+    message(FATAL_ERROR "BRIVALO_DEFAULT_PASSWORD must consist of letters and digits only")
+endif()
+string(LENGTH "${BRIVALO_DEFAULT_PASSWORD}" _brivalo_pw_length)
+if(NOT _brivalo_pw_length EQUAL 20)
+    message(FATAL_ERROR
+        "BRIVALO_DEFAULT_PASSWORD must be exactly 20 letters and digits (got ${_brivalo_pw_length})")
+endif()
+string(SHA256 BRIVALO_DEFAULT_PASSWORD_HASH "${BRIVALO_DEFAULT_PASSWORD}")
+unset(_brivalo_pw_length)
+
+# Executables and the media folder they read land side by side.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")

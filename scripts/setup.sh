@@ -1,0 +1,34 @@
+# Shared by scripts/run and scripts/test: installs what is missing, then configures and builds.
+# Usage: source scripts/setup.sh [cmake options...]
+
+set -euo pipefail
+
+BRIVALO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BRIVALO_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev nlohmann-json3-dev
+                  libbenchmark-dev python3 xvfb xauth fonts-dejavu-core)
+
+brivalo_install_missing() {
+    local missing=()
+    for pkg in "${BRIVALO_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" \
+            || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || { echo "Need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+        sudo=(sudo)
+    fi
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
+
+# brivalo_build BUILD_DIR [cmake options...]
+brivalo_build() {
+    local dir="$1"
+    shift
+    cmake -S "$BRIVALO_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@"
+    cmake --build "$dir" -j "$(nproc)"
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+namespace brivalo {
+
+// The JSON object of config.json: `password_hash`, `engineer_name` and any further members,
+// kept in the order they were read.
+using ConfigRecord = nlohmann::ordered_json;
+
+// password_hash = DEFAULT_PASSWORD_HASH, engineer_name = "".
+ConfigRecord default_config();
+
+// The record for this run: legacy migration, then config.json when it is usable, else the
+// default record. Never fails on content; throws FileError only when the configuration folder
+// cannot be created.
+ConfigRecord load_config();
+
+// Replaces config.json with the record (indent 2, ASCII only, no trailing newline);
+// throws FileError.
+void save_config(const ConfigRecord& record);
+
+// The record written as save_config writes it.
+QByteArray serialize_config(const ConfigRecord& record);
+
+// A text member, or an empty string when it is missing or not text.
+QString text_member(const ConfigRecord& record, const char* key);
+void set_text_member(ConfigRecord& record, const char* key, const QString& value);
+
+} // namespace brivalo

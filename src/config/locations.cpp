@@ -1,0 +1,35 @@
+#include "config/locations.h"
+
+#include "core/file_error.h"
+#include "core/text_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <filesystem>
+
+namespace brivalo {
+
+QString app_root() { return QCoreApplication::applicationDirPath(); }
+
+QString bundle_root() { return app_root(); }
+
+QString asset(const QString& filename) {
+    return QDir(bundle_root()).filePath(QString::fromLatin1(MEDIA_DIR_NAME) + u'/' + filename);
+}
+
+QString config_dir() {
+    QString base = qEnvironmentVariable("APPDATA");
+    if (base.isEmpty())
+        base = QDir::homePath();
+    const QString dir = QDir(base).filePath(QString::fromLatin1(CONFIG_DIR_NAME));
+    std::error_code error;
+    std::filesystem::create_directories(to_fs_path(dir), error);
+    if (error)
+        throw FileError(QString::fromStdString(error.message()));
+    return dir;
+}
+
+QString config_path() { return QDir(config_dir()).filePath(QString::fromLatin1(CONFIG_FILENAME)); }
+
+} // namespace brivalo

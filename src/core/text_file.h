@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+
+namespace brivalo {
+
+// UTF-8 decoding with one U+FFFD for each maximal ill-formed subsequence, the way the
+// runner's Python decoder does it, so both reach the same verdict on the same bytes.
+QString decode_utf8(QByteArrayView bytes);
+
+// True when `bytes` is well-formed UTF-8 (no surrogates, no overlong forms).
+bool is_valid_utf8(QByteArrayView bytes);
+
+// CR LF and lone CR become LF.
+QString normalize_newlines(QString text);
+
+// Splits at LF, CR, CR LF, VT, FF, U+001C..U+001E, U+0085, U+2028 and U+2029; a boundary at
+// the very end yields no further empty line.
+QStringList split_lines(QStringView text);
+
+// Whole-file read; throws FileError with the system's description.
+QByteArray read_file_bytes(const QString& path);
+
+// Whole-file read as UTF-8 with replacement and newline translation.
+QString read_text_file(const QString& path);
+
+// Replaces `path` with `bytes` through a temporary file and a rename, so a reader sees
+// either the old or the new content. Throws FileError.
+void write_file_atomically(const QString& path, const QByteArray& bytes);
+
+std::filesystem::path to_fs_path(const QString& path);
+QString from_fs_path(const std::filesystem::path& path);
+
+} // namespace brivalo

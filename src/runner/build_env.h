@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QProcess;
+
+namespace brivalo {
+
+// Process-creation flag that starts a child without a console window (Windows only).
+#ifdef Q_OS_WIN
+inline constexpr unsigned long NO_WINDOW = 0x08000000; // CREATE_NO_WINDOW
+#else
+inline constexpr unsigned long NO_WINDOW = 0;
+#endif
+
+// Makes `process` start with NO_WINDOW.
+void apply_no_window(QProcess& process);
+
+// Starts cmd (no shell) with its output discarded and waits for it: true exactly when it
+// started and exited with status 0.
+bool _runs(const QStringList& cmd);
+
+// Either the packaging command prefix or a message telling the engineer what to install.
+struct BuildEnvDiagnosis {
+    QStringList pyi_cmd; // [pyinstaller] or [python, "-m", "PyInstaller"]; empty on failure
+    QString message;     // empty on success
+    bool ok() const { return message.isEmpty(); }
+};
+
+BuildEnvDiagnosis diagnose_build_env();
+
+} // namespace brivalo

@@ -1,0 +1,77 @@
+#include "runner/runner_source.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace brivalo {
+
+QString runner_template() {
+    QFile file(u":/brivalo/runner/Quenmark.py"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("The runner template is missing from the resources");
+    return QString::fromUtf8(file.readAll());
+}
+
+QString python_string_literal(const QString& text) {
+    QString out;
+    out.reserve(text.size() + 2);
+    out += u'"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\\' || u == u'"') {
+            out += u'\\';
+            out += c;
+        } else if (u < 0x20 || u == 0x7F) {
+            out += u"\\x%1"_s.arg(uint(u), 2, 16, QChar(u'0'));
+        } else {
+            out += c;
+        }
+    }
+    out += u'"';
+    return out;
+}
+
+namespace {
+
+QString blocks_literal(const QStringList& blocks) {
+    QStringList items;
+    for (const QString& name : blocks)
+        items.append(python_string_literal(name));
+    return u'[' + items.join(u", "_s) + u']';
+}
+
+QString limits_literal(const LimitMap& limits) {
+    QStringList items;
+    for (const auto& [name, limit] : limits.entries())
+        items.append(python_string_literal(name) + u": "_s +
+                     (limit ? python_string_literal(*limit) : u"None"_s));
+    return u'{' + items.join(u", "_s) + u'}';
+}
+
+} // namespace
+
+QString render_runner_source(const QStringList& gold_blocks, const LimitMap& gold_limits,
+                             const QString& target_folder) {
+    static const QRegularExpression placeholders(
+        u"__GOLD_BLOCKS__|__GOLD_LIMITS__|__TARGET_FOLDER__"_s);
+    const QString values[] = {blocks_literal(gold_blocks), limits_literal(gold_limits),
+                              python_string_literal(target_folder)};
+    const QString source = runner_template();
+    // One pass: inserted text is never searched for placeholders again.
+    QString out;
+    qsizetype copied = 0;
+    for (const auto& match : placeholders.globalMatch(source)) {
+        out += QStringView(source).mid(copied, match.capturedStart() - copied);
+        const QStringView name = match.capturedView();
+        out += name == u"__GOLD_BLOCKS__" ? values[0]
+               : name == u"__GOLD_LIMITS__" ? values[1]
+                                            : values[2];
+        copied = match.capturedEnd();
+    }
+    out += QStringView(source).mid(copied);
+    return out;
+}
+
+} // namespace brivalo

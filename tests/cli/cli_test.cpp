@@ -1,0 +1,88 @@
+// brivalo-check as scripts use it: a real child process, real files.
+
+#include "support/test_support.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using brivalo::test::run_process;
+using brivalo::test::write_bytes;
+
+namespace {
+QString check_program() { return QStringLiteral(BRIVALO_BIN_DIR "/brivalo-check"); }
+} // namespace
+
+class CliTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void outcomes_data();
+    void outcomes();
+    void dump_prints_the_reference();
+
+private:
+    QTemporaryDir _dir;
+    QString path(const char* name) const { return _dir.filePath(QString::fromLatin1(name)); }
+};
+
+void CliTest::initTestCase() {
+    write_bytes(path("golden.log"), "{@BLOCK|A|\n{@LIM1|1|2}}\nnoise\n{@BLOCK|B|\n");
+    write_bytes(path("same.log"), "other\r\n{@BLOCK|B|\r\n{@BLOCK|A|x\r\n  {@LIM1|1|2}} tail\r\n");
+    write_bytes(path("differs.log"), "{@BLOCK|A|\n{@LIM1|1|3}}\n{@BLOCK|C|\n");
+    write_bytes(path("folder/first.log"), "{@BLOCK|A|\n{@LIM1|1|2}}\n{@BLOCK|B|\n");
+    QDir().mkpath(path("empty"));
+}
+
+void CliTest::outcomes_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err"); // a part of standard error
+    const QString golden = path("golden.log");
+    QTest::newRow("equal") << QStringList{golden, path("same.log")} << 0 << u"True\n"_s
+                           << QString();
+    QTest::newRow("differs") << QStringList{golden, path("differs.log")} << 1 << u"False\n"_s
+                             << QString();
+    QTest::newRow("explained")
+        << QStringList{u"--explain"_s, golden, path("differs.log")} << 1
+        << u"False\nBlock only in the golden log: B\nBlock only in the target log: C\n"
+           u"Limit differs for block A: golden {@LIM1|1|2}}, target {@LIM1|1|3}}\n"_s
+        << QString();
+    QTest::newRow("folder target") << QStringList{golden, path("folder")} << 0 << u"True\n"_s
+                                   << QString();
+    QTest::newRow("empty folder") << QStringList{golden, path("empty")} << 2 << QString()
+                                  << u"No log file found in:\n"_s + path("empty");
+    QTest::newRow("missing golden") << QStringList{path("none.log"), golden} << 2 << QString()
+                                    << u"No such file or directory"_s;
+    QTest::newRow("one argument") << QStringList{golden} << 2 << QString() << u"GOLDEN"_s;
+    QTest::newRow("unknown option") << QStringList{u"--fast"_s, golden, golden} << 2 << QString()
+                                    << u"fast"_s;
+    QTest::newRow("version") << QStringList{u"--version"_s} << 0 << u"brivalo-check 1.0.0\n"_s
+                             << QString();
+}
+
+void CliTest::outcomes() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, err);
+    const auto result = run_process(check_program(), args);
+    QTEST(result.exit_code, "status");
+    QTEST(QString::fromUtf8(result.out), "out");
+    QVERIFY2(QString::fromUtf8(result.err).contains(err), result.err.constData());
+}
+
+void CliTest::dump_prints_the_reference() {
+    write_bytes(path("dump.log"), "{@BLOCK|Z|\n{@LIM1|\xC3\xA9}}\n{@BLOCK|A|\n{@BLOCK|Z|\n");
+    const auto result = run_process(check_program(), {u"--dump"_s, path("dump.log")});
+    QCOMPARE(result.exit_code, 0);
+    QCOMPARE(QString::fromUtf8(result.out), u"{\n  \"blocks\": [\n    \"Z\",\n    \"A\",\n    \"Z\"\n"
+                                            u"  ],\n  \"limits\": {\n    \"Z\": null,\n"
+                                            u"    \"A\": null\n  }\n}\n"_s);
+    const auto help = run_process(check_program(), {u"--help"_s});
+    QCOMPARE(help.exit_code, 0);
+    QVERIFY(help.out.contains("--explain"));
+}
+
+QTEST_GUILESS_MAIN(CliTest)
+#include "cli_test.moc"

@@ -1,0 +1,348 @@
+// Log record extraction, decoding, the choice of the target log, the verdict and the result file.
+
+#include "core/file_error.h"
+#include "core/log_data.h"
+#include "core/log_file.h"
+#include "core/text_file.h"
+#include "core/verdict.h"
+#include "support/test_support.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+
+using namespace Qt::StringLiterals;
+using namespace brivalo;
+using brivalo::test::read_bytes;
+using brivalo::test::write_bytes;
+
+namespace {
+
+// Limits written as "name=text" or "name" for an absent limit, in the map's order.
+QStringList limit_rows(const LimitMap& limits) {
+    QStringList rows;
+    for (const auto& [name, limit] : limits.entries())
+        rows.append(limit ? name + u'=' + *limit : name);
+    return rows;
+}
+
+LogData log_data(const QStringList& blocks, const QList<std::pair<QString, Limit>>& limits) {
+    LogData data;
+    data.blocks = blocks;
+    for (const auto& [name, limit] : limits)
+        data.limits.set(name, limit);
+    return data;
+}
+
+} // namespace
+
+class CoreTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void extraction_data();
+    void extraction();
+    void extraction_from_file_matches_text();
+    void decoding_data();
+    void decoding();
+    void decoding_agrees_with_python();
+    void read_errors_carry_the_system_description();
+    void find_log_file_rules();
+    void find_log_file_uses_the_listing_order();
+    void find_log_file_listing_error();
+    void compare_data();
+    void compare();
+    void differences_are_described();
+    void result_file_is_replaced_whole();
+    void result_file_write_error();
+};
+
+void CoreTest::extraction_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("blocks");
+    QTest::addColumn<QStringList>("limits");
+
+    QTest::newRow("name up to the next bar") << u"{@BLOCK|VBAT|3.3|x}"_s << QStringList{u"VBAT"_s}
+                                              << QStringList{u"VBAT"_s};
+    QTest::newRow("indented block and limit")
+        << u" \t {@BLOCK|A|x\n\t  {@LIM2|1.0|2.0}}  "_s << QStringList{u"A"_s}
+        << QStringList{u"A={@LIM2|1.0|2.0}}"_s};
+    QTest::newRow("no second bar is no record")
+        << u"{@BLOCK|A|\n{@BLOCK|B\n{@LIM1|x}}"_s << QStringList{u"A"_s}
+        << QStringList{u"A={@LIM1|x}}"_s};
+    QTest::newRow("no second bar still triggers a limit search")
+        << u"{@BLOCK|A|\n{@BLOCK|B {@LIM}\n{@LIM1|x}}"_s << QStringList{u"A"_s}
+        << QStringList{u"A"_s};
+    QTest::newRow("empty field makes a name with a bar")
+        << u"{@BLOCK||X|rest"_s << QStringList{u"|X"_s} << QStringList{u"|X"_s};
+    QTest::newRow("second block before any limit")
+        << u"{@BLOCK|A|\nmeasure 1\n{@BLOCK|B|\n{@LIM1|b}}"_s << QStringList{u"A"_s, u"B"_s}
+        << QStringList{u"A"_s, u"B={@LIM1|b}}"_s};
+    QTest::newRow("empty limit body closes the block")
+        << u"{@BLOCK|A|\n{@LIM1|}}\n{@LIM2|y}}"_s << QStringList{u"A"_s} << QStringList{u"A"_s};
+    QTest::newRow("no digits closes the block")
+        << u"{@BLOCK|A|\n{@LIM|a}}\n{@LIM2|y}}"_s << QStringList{u"A"_s} << QStringList{u"A"_s};
+    QTest::newRow("brace in the body closes the block")
+        << u"{@BLOCK|A|\n{@LIM1|a}b}}\n{@LIM2|y}}"_s << QStringList{u"A"_s}
+        << QStringList{u"A"_s};
+    QTest::newRow("limit before the first block")
+        << u"{@LIM1|a}}\n{@BLOCK|A|"_s << QStringList{u"A"_s} << QStringList{u"A"_s};
+    QTest::newRow("leftmost of two records")
+        << u"{@BLOCK|A|\nx {@LIM1|a}} {@LIM2|b}}"_s << QStringList{u"A"_s}
+        << QStringList{u"A={@LIM1|a}}"_s};
+    QTest::newRow("only up to the first double brace")
+        << u"{@BLOCK|A|\n{@LIM1|a}}}}}"_s << QStringList{u"A"_s}
+        << QStringList{u"A={@LIM1|a}}"_s};
+    QTest::newRow("limit on the block line is not used")
+        << u"{@BLOCK|A|{@LIM1|a}}"_s << QStringList{u"A"_s} << QStringList{u"A"_s};
+    QTest::newRow("repeated name keeps its place, last limit counts")
+        << u"{@BLOCK|A|\n{@LIM1|a}}\n{@BLOCK|B|\n{@LIM1|b}}\n{@BLOCK|A|\nend"_s
+        << QStringList{u"A"_s, u"B"_s, u"A"_s} << QStringList{u"A"_s, u"B={@LIM1|b}}"_s};
+    QTest::newRow("arabic-indic digit")
+        << u"{@BLOCK|A|\n{@LIM\u0663|a}}"_s << QStringList{u"A"_s}
+        << QStringList{u"A={@LIM\u0663|a}}"_s};
+    QTest::newRow("superscript two is no digit")
+        << u"{@BLOCK|A|\n{@LIM\u00B2|a}}"_s << QStringList{u"A"_s} << QStringList{u"A"_s};
+    QTest::newRow("byte-order mark hides the first record")
+        << u"\uFEFF{@BLOCK|A|\n{@BLOCK|B|"_s << QStringList{u"B"_s} << QStringList{u"B"_s};
+    QTest::newRow("form feed splits a limit line")
+        << u"{@BLOCK|A|\n{@LIM1|a\fb}}"_s << QStringList{u"A"_s} << QStringList{u"A"_s};
+    QTest::newRow("line separator splits a limit line")
+        << u"{@BLOCK|A|\n{@LIM1|a\u2028b}}"_s << QStringList{u"A"_s} << QStringList{u"A"_s};
+    QTest::newRow("next line splits")
+        << u"{@BLOCK|A|\u0085{@LIM1|a}}"_s << QStringList{u"A"_s}
+        << QStringList{u"A={@LIM1|a}}"_s};
+    QTest::newRow("group separators split")
+        << u"{@BLOCK|A|\x1c{@BLOCK|B|\x1d{@BLOCK|C|\x1e{@LIM1|c}}"_s
+        << QStringList{u"A"_s, u"B"_s, u"C"_s} << QStringList{u"A"_s, u"B"_s, u"C={@LIM1|c}}"_s};
+    QTest::newRow("unit separator is trimmed, not split")
+        << u"\x1f{@BLOCK|A\x1f|\x1f"_s << QStringList{u"A\x1f"_s} << QStringList{u"A\x1f"_s};
+    QTest::newRow("wide spaces are trimmed")
+        << u"\u3000\u00A0\u1680\u2000\u200A\u202F\u205F{@BLOCK|A|"_s << QStringList{u"A"_s}
+        << QStringList{u"A"_s};
+    QTest::newRow("zero-width space is not trimmed")
+        << u"\u200B{@BLOCK|A|"_s << QStringList{} << QStringList{};
+    QTest::newRow("record after other text is none")
+        << u"x {@BLOCK|A|"_s << QStringList{} << QStringList{};
+    QTest::newRow("case matters") << u"{@block|A|\n{@BLOCK|B|\n{@lim1|a}}"_s
+                                  << QStringList{u"B"_s} << QStringList{u"B"_s};
+    QTest::newRow("crlf line ends")
+        << u"{@BLOCK|A|\r\n\r\n{@LIM1|a}}\r\n{@BLOCK|B|\r{@LIM1|b}}\r"_s
+        << QStringList{u"A"_s, u"B"_s} << QStringList{u"A={@LIM1|a}}"_s, u"B={@LIM1|b}}"_s};
+    QTest::newRow("name beyond the basic plane")
+        << u"{@BLOCK|\U0001F600 \u00e9|\n{@LIM1|\U0001F600}}"_s << QStringList{u"\U0001F600 \u00e9"_s}
+        << QStringList{u"\U0001F600 \u00e9={@LIM1|\U0001F600}}"_s};
+    QTest::newRow("empty text") << QString() << QStringList{} << QStringList{};
+}
+
+void CoreTest::extraction() {
+    QFETCH(QString, text);
+    const LogData data = extract_data_from_text(text);
+    QTEST(data.blocks, "blocks");
+    QTEST(limit_rows(data.limits), "limits");
+}
+
+void CoreTest::extraction_from_file_matches_text() {
+    QTemporaryDir dir;
+    // Invalid bytes inside a name and a limit, CR LF and lone CR line ends.
+    const QByteArray bytes = "{@BLOCK|A\xE2\x82|\r\nx\r{@LIM1|\xF0\x9F\x98}}\r\n{@BLOCK|B|\n";
+    const QString path = dir.filePath(u"log.txt"_s);
+    write_bytes(path, bytes);
+    const LogData from_file = extract_data_from_file(path);
+    QCOMPARE(from_file, extract_data_from_text(read_text_file(path)));
+    QCOMPARE(from_file.blocks, (QStringList{u"A\uFFFD"_s, u"B"_s}));
+    QCOMPARE(limit_rows(from_file.limits), (QStringList{u"A\uFFFD={@LIM1|\uFFFD}}"_s, u"B"_s}));
+}
+
+void CoreTest::decoding_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("truncated sequence before ascii") << QByteArray("\xE2\x82\x41") << u"\uFFFDA"_s;
+    QTest::newRow("truncated at the end") << QByteArray("a\xF0\x9F\x98") << u"a\uFFFD"_s;
+    QTest::newRow("overlong form") << QByteArray("\xC0\xAF") << u"\uFFFD\uFFFD"_s;
+    QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << u"\uFFFD\uFFFD\uFFFD"_s;
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80")
+                                     << u"\uFFFD\uFFFD\uFFFD\uFFFD"_s;
+    QTest::newRow("stray continuation") << QByteArray("\x80x") << u"\uFFFDx"_s;
+    QTest::newRow("four-byte character") << QByteArray("\xF0\x9F\x98\x80") << u"\U0001F600"_s;
+    QTest::newRow("two-byte character") << QByteArray("\xC3\xA9") << u"\u00e9"_s;
+}
+
+void CoreTest::decoding() {
+    QFETCH(QByteArray, bytes);
+    QTEST(decode_utf8(bytes), "text");
+}
+
+// Random byte strings rich in UTF-8 lead and continuation bytes, decoded here and by the
+// machine's python3 exactly as the runner decodes: the two must agree on every one.
+void CoreTest::decoding_agrees_with_python() {
+    static const uchar alphabet[] = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1,
+                                     0xC2, 0xDF, 0xE0, 0xE1, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF4,
+                                     0xF5, 0xFF, 0x0A};
+    QRandomGenerator random(20261216);
+    QList<QByteArray> samples;
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray sample;
+        const int length = random.bounded(1, 9);
+        for (int j = 0; j < length; ++j)
+            sample.append(char(alphabet[random.bounded(int(sizeof alphabet))]));
+        samples.append(sample);
+    }
+    QByteArray input;
+    for (const QByteArray& sample : samples)
+        input += sample.toHex() + '\n';
+    const auto python = brivalo::test::run_process(
+        u"python3"_s,
+        {u"-c"_s, u"import sys\n"
+                  u"for line in sys.stdin:\n"
+                  u"    text = bytes.fromhex(line.strip()).decode('utf-8', 'replace')\n"
+                  u"    print(text.encode('utf-16-be').hex())\n"_s},
+        input);
+    QCOMPARE(python.exit_code, 0);
+    const QList<QByteArray> expected = python.out.split('\n');
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        const QString text = decode_utf8(samples[i]);
+        QByteArray utf16;
+        for (QChar c : text)
+            utf16 += char(c.unicode() >> 8), utf16 += char(c.unicode() & 0xFF);
+        QVERIFY2(utf16.toHex() == expected[i], samples[i].toHex().constData());
+    }
+}
+
+void CoreTest::read_errors_carry_the_system_description() {
+    QTemporaryDir dir;
+    for (const QString& path : {dir.filePath(u"missing.txt"_s), dir.path()}) {
+        try {
+            extract_data_from_file(path);
+            QFAIL("no error");
+        } catch (const FileError& error) {
+            QVERIFY(!error.description().isEmpty());
+        }
+    }
+}
+
+void CoreTest::find_log_file_rules() {
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    QCOMPARE(find_log_file(root.path()), std::nullopt); // empty
+    root.mkdir(u"sub"_s);
+    root.mkdir(u"sub2"_s);
+    QCOMPARE(find_log_file(root.path()), std::nullopt); // only folders
+    QFile::link(root.filePath(u"sub"_s), root.filePath(u"link-to-dir"_s));
+    QFile::link(root.filePath(u"gone"_s), root.filePath(u"broken-link"_s));
+    QCOMPARE(find_log_file(root.path()), std::nullopt); // links that are no files
+
+    QTemporaryDir other;
+    write_bytes(other.filePath(u"real.log"_s), "x");
+    QFile::link(other.filePath(u"real.log"_s), root.filePath(u"link-to-file"_s));
+    QCOMPARE(find_log_file(root.path()), root.filePath(u"link-to-file"_s));
+
+    QTemporaryDir hidden;
+    write_bytes(hidden.filePath(u".hidden"_s), "x");
+    QCOMPARE(find_log_file(hidden.path()), hidden.filePath(u".hidden"_s));
+}
+
+// Several files: the first that the operating system lists wins, the same one the runner's
+// os.scandir picks.
+void CoreTest::find_log_file_uses_the_listing_order() {
+    QTemporaryDir dir;
+    for (const char* name : {"m.log", "a.log", "z.log", "b.txt", "0", "k.log"})
+        write_bytes(dir.filePath(QString::fromLatin1(name)), "x");
+    const auto python = brivalo::test::run_process(
+        u"python3"_s, {u"-c"_s,
+                       u"import os, sys\n"
+                       u"print(next(e.path for e in os.scandir(sys.argv[1]) if e.is_file()))"_s,
+                       dir.path()});
+    QCOMPARE(find_log_file(dir.path()), QString::fromUtf8(python.out.trimmed()));
+}
+
+void CoreTest::find_log_file_listing_error() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"plain"_s);
+    write_bytes(file, "x");
+    for (const QString& path : {file, dir.filePath(u"missing"_s)}) {
+        try {
+            find_log_file(path);
+            QFAIL("no error");
+        } catch (const FileError& error) {
+            QVERIFY(!error.description().isEmpty());
+        }
+    }
+}
+
+void CoreTest::compare_data() {
+    QTest::addColumn<LogData>("golden");
+    QTest::addColumn<LogData>("target");
+    QTest::addColumn<bool>("verdict");
+    const Limit a = u"{@LIM1|a}}"_s;
+    const Limit b = u"{@LIM1|b}}"_s;
+    QTest::newRow("same names in another order")
+        << log_data({u"X"_s, u"Y"_s}, {{u"X"_s, a}, {u"Y"_s, b}})
+        << log_data({u"Y"_s, u"X"_s}, {{u"Y"_s, b}, {u"X"_s, a}}) << true;
+    QTest::newRow("repeated golden block")
+        << log_data({u"X"_s, u"X"_s}, {{u"X"_s, a}}) << log_data({u"X"_s}, {{u"X"_s, a}}) << true;
+    QTest::newRow("both without blocks") << LogData{} << LogData{} << true;
+    QTest::newRow("golden without blocks, target with one")
+        << LogData{} << log_data({u"X"_s}, {{u"X"_s, a}}) << false;
+    QTest::newRow("extra target block") << log_data({u"X"_s}, {{u"X"_s, a}})
+                                        << log_data({u"X"_s, u"Y"_s}, {{u"X"_s, a}, {u"Y"_s, {}}})
+                                        << false;
+    QTest::newRow("absent on both sides")
+        << log_data({u"X"_s}, {{u"X"_s, {}}}) << log_data({u"X"_s}, {{u"X"_s, {}}}) << true;
+    QTest::newRow("absent on one side")
+        << log_data({u"X"_s}, {{u"X"_s, {}}}) << log_data({u"X"_s}, {{u"X"_s, a}}) << false;
+    QTest::newRow("letter case") << log_data({u"X"_s}, {{u"X"_s, u"{@LIM1|v}}"_s}})
+                                 << log_data({u"X"_s}, {{u"X"_s, u"{@LIM1|V}}"_s}}) << false;
+    QTest::newRow("white space inside") << log_data({u"X"_s}, {{u"X"_s, u"{@LIM1|1|2}}"_s}})
+                                        << log_data({u"X"_s}, {{u"X"_s, u"{@LIM1|1 |2}}"_s}})
+                                        << false;
+}
+
+void CoreTest::compare() {
+    QFETCH(LogData, golden);
+    QFETCH(LogData, target);
+    QFETCH(bool, verdict);
+    QCOMPARE(brivalo::compare(golden.blocks, golden.limits, target.blocks, target.limits), verdict);
+    QCOMPARE(find_differences(golden, target).isEmpty(), verdict);
+}
+
+void CoreTest::differences_are_described() {
+    const LogData golden = extract_data_from_text(
+        u"{@BLOCK|A|\n{@LIM1|a}}\n{@BLOCK|B|\n{@LIM1|b}}\n{@BLOCK|C|\n{@BLOCK|G|"_s);
+    const LogData target = extract_data_from_text(
+        u"{@BLOCK|T|\n{@BLOCK|C|\n{@LIM1|c}}\n{@BLOCK|B|\n{@LIM1|b}}\n{@BLOCK|A|\n{@LIM1|A}}"_s);
+    QStringList lines;
+    for (const Difference& difference : find_differences(golden, target))
+        lines.append(describe(difference));
+    QCOMPARE(lines, (QStringList{
+                        u"Block only in the golden log: G"_s,
+                        u"Block only in the target log: T"_s,
+                        u"Limit differs for block A: golden {@LIM1|a}}, target {@LIM1|A}}"_s,
+                        u"Limit differs for block C: golden no limit, target {@LIM1|c}}"_s,
+                    }));
+}
+
+// The result file is replaced by a rename, never rewritten in place: a hard link made to the
+// old file keeps the old content, and the new file holds exactly the verdict.
+void CoreTest::result_file_is_replaced_whole() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromLatin1(RESULT_FILENAME));
+    write_result_file(dir.path(), false);
+    QCOMPARE(read_bytes(path), QByteArray("False"));
+    const QString old_link = dir.filePath(u"old"_s);
+    std::filesystem::create_hard_link(to_fs_path(path), to_fs_path(old_link));
+    write_result_file(dir.path(), true);
+    QCOMPARE(read_bytes(path), QByteArray("True"));
+    QCOMPARE(read_bytes(old_link), QByteArray("False"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void CoreTest::result_file_write_error() {
+    QTemporaryDir dir;
+    QVERIFY_THROWS_EXCEPTION(FileError, write_result_file(dir.filePath(u"missing/dir"_s), true));
+}
+
+QTEST_GUILESS_MAIN(CoreTest)
+#include "core_test.moc"

@@ -1,0 +1,52 @@
+#pragma once
+
+// Small helpers shared by the Brivalo tests: real files in temporary folders.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QTest>
+
+namespace brivalo::test {
+
+inline void write_bytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    file.write(bytes);
+}
+
+inline QByteArray read_bytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// Runs a program to its end and returns its standard output; fails the test on a bad start.
+struct ProcessResult {
+    int exit_code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+inline ProcessResult run_process(const QString& program, const QStringList& args,
+                                 const QByteArray& input = {}) {
+    QProcess process;
+    process.start(program, args);
+    ProcessResult result;
+    if (!process.waitForStarted(-1))
+        return result;
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+} // namespace brivalo::test
