@@ -84,8 +84,8 @@ BuildResult build_runner_exe(const QString& runner_source, const QString& output
     QStringDecoder decoder(QStringConverter::System);
     const QString output = decoder.decode(process.readAll());
     if (decoder.hasError())
-        return {false, u"Failed to invoke PyInstaller: its output is not valid %1 text"_s.arg(
-                           QString::fromLatin1(decoder.name()))};
+        return {false,
+                u"Failed to invoke PyInstaller: its output is not valid text in the system encoding"_s};
     if (process.exitStatus() != QProcess::NormalExit)
         return {false, u"Failed to invoke PyInstaller: "_s + process.errorString()};
 

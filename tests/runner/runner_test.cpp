@@ -1,0 +1,434 @@
+// The runner program (rendered and run by the real python3), the build-environment probes with
+// fake tools on PATH, and the runner build with the fake packager.
+
+#include "core/file_error.h"
+#include "core/log_data.h"
+#include "core/verdict.h"
+#include "runner/build_env.h"
+#include "runner/runner_build.h"
+#include "runner/runner_source.h"
+#include "support/test_support.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using namespace brivalo;
+using brivalo::test::read_bytes;
+using brivalo::test::run_process;
+using brivalo::test::write_bytes;
+
+namespace {
+
+QString fake_packager() { return QStringLiteral(BRIVALO_TESTS_DIR "/support/fake_pyinstaller"); }
+
+// Writes the source as Quenmark.py into `dir`, runs it with python3 and returns the result file.
+QByteArray run_runner(const QString& source, const QString& dir) {
+    const QString script = QDir(dir).filePath(u"Quenmark.py"_s);
+    write_bytes(script, source.toUtf8());
+    QFile::remove(QDir(dir).filePath(QString::fromLatin1(RESULT_FILENAME)));
+    const auto result = run_process(u"python3"_s, {script});
+    if (result.exit_code != 0 || !result.out.isEmpty() || !result.err.isEmpty())
+        qWarning() << "runner:" << result.exit_code << result.out << result.err;
+    return read_bytes(QDir(dir).filePath(QString::fromLatin1(RESULT_FILENAME)));
+}
+
+QString log_text(const QString& block, const QString& limit) {
+    return u"noise\n{@BLOCK|"_s + block + u"|x\n  {@LIM1|"_s + limit + u"}}\n"_s;
+}
+
+// A shell script in `dir` named `name` that records its call and exits with `status`; asked
+// for a module ("-m ...") it succeeds only `with_module`.
+void fake_tool(const QString& dir, const QString& name, int status, bool with_module = false) {
+    const QString body = u"#!/bin/sh\n"
+                         u"echo \"$0 $*\" >> \"%1/calls\"\n"
+                         u"[ \"$1\" = \"-m\" ] && exit %2\n"
+                         u"exit %3\n"_s.arg(dir, with_module ? u"0"_s : u"1"_s, QString::number(status));
+    const QString path = QDir(dir).filePath(name);
+    write_bytes(path, body.toUtf8());
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeGroup);
+}
+
+struct Recorded {
+    QStringList args;
+    qint64 pid = 0;
+};
+
+Recorded recorded(const QString& path) {
+    const QByteArray bytes = read_bytes(path);
+    Recorded out;
+    if (bytes.isEmpty())
+        return out;
+    const auto json = nlohmann::json::parse(bytes.toStdString());
+    for (const auto& arg : json["args"])
+        out.args.append(QString::fromStdString(arg.get<std::string>()));
+    out.pid = json["pid"].get<qint64>();
+    return out;
+}
+
+} // namespace
+
+class RunnerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void rendered_source_has_no_placeholders();
+    void empty_reference_data();
+    void empty_reference();
+    void hostile_values_data();
+    void hostile_values();
+    void runner_agrees_with_compare();
+    void runner_writes_false_without_a_target();
+    void diagnosis_data();
+    void diagnosis();
+    void build_succeeds();
+    void build_icon_only_when_the_file_exists();
+    void build_failures_data();
+    void build_failures();
+    void build_cannot_remove_the_old_runner();
+    void build_output_folder_error_propagates();
+    void build_is_cancelled();
+    void build_with_a_real_packager();
+
+private:
+    QByteArray _saved_path = qgetenv("PATH");
+};
+
+void RunnerTest::cleanup() {
+    qputenv("PATH", _saved_path);
+    for (const char* name : {"FAKE_PYI_RECORD", "FAKE_PYI_LINES", "FAKE_PYI_EXIT",
+                             "FAKE_PYI_NO_OUTPUT", "FAKE_PYI_BAD_BYTES", "FAKE_PYI_SLEEP"})
+        qunsetenv(name);
+}
+
+void RunnerTest::rendered_source_has_no_placeholders() {
+    const LogData golden = extract_data_from_text(u"{@BLOCK|A|\n{@LIM1|a}}\n{@BLOCK|B|"_s);
+    const QString source = render_runner_source(golden.blocks, golden.limits, u"/tmp/x"_s);
+    for (const QString& placeholder :
+         {u"__GOLD_BLOCKS__"_s, u"__GOLD_LIMITS__"_s, u"__TARGET_FOLDER__"_s})
+        QVERIFY(!source.contains(placeholder));
+    QVERIFY(source.contains(u"EMBEDDED_GOLD_BLOCKS = [\"A\", \"B\"]\n"_s));
+    QVERIFY(source.contains(u"EMBEDDED_GOLD_LIMITS = {\"A\": \"{@LIM1|a}}\", \"B\": None}\n"_s));
+    QVERIFY(source.contains(u"TARGET_FOLDER = \"/tmp/x\"\nRESULT_FILENAME = \"Quenmark.file\"\n"_s));
+}
+
+void RunnerTest::empty_reference_data() {
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("result");
+    QTest::newRow("target without blocks") << QByteArray("noise\n{@LIM1|a}}\n") << QByteArray("True");
+    QTest::newRow("target with a block") << QByteArray("{@BLOCK|A|\n") << QByteArray("False");
+}
+
+void RunnerTest::empty_reference() {
+    QFETCH(QByteArray, target);
+    QTemporaryDir dir;
+    write_bytes(dir.filePath(u"target/log.txt"_s), target);
+    const QString source = render_runner_source({}, {}, dir.filePath(u"target"_s));
+    QVERIFY(source.contains(u"EMBEDDED_GOLD_BLOCKS = []\nEMBEDDED_GOLD_LIMITS = {}\n"_s));
+    QTEST(run_runner(source, dir.path()), "result");
+}
+
+void RunnerTest::hostile_values_data() {
+    QTest::addColumn<QString>("block");
+    QTest::addColumn<QString>("limit"); // the body of the limit record
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("quotes and backslashes")
+        << u"a\"b'c\\d"_s << u"\"\"\"\\x41\\"_s << u"target \"q\" 'x' \\"_s;
+    QTest::newRow("tab, nul, delete") << u"a\tb"_s + QChar(0) + u"c\x7f"_s << u"x\ty\x01"_s
+                                      << u"t"_s;
+    QTest::newRow("beyond the basic plane") << u"\U0001F600\u00e9"_s << u"\U00010348 \u2603"_s
+                                            << u"\U0001F4C1 folder"_s;
+    QTest::newRow("placeholder spelling")
+        << u"__GOLD_LIMITS__"_s << u"__GOLD_BLOCKS__"_s << u"__TARGET_FOLDER__"_s;
+    QTest::newRow("code shaped") << u"\"]; import os; os._exit(3) #"_s
+                                 << u"\")); raise SystemExit(4) #"_s << u"\"); print('x'"_s;
+}
+
+// Every hostile value reaches the runner unchanged: it compiles, sees the exact values, and
+// writes True against a log made from them and False when one character differs.
+void RunnerTest::hostile_values() {
+    QFETCH(QString, block);
+    QFETCH(QString, limit);
+    QFETCH(QString, folder);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(folder);
+    QVERIFY(QDir().mkpath(target));
+    write_bytes(QDir(target).filePath(u"log.txt"_s), log_text(block, limit).toUtf8());
+
+    const LogData golden = extract_data_from_text(log_text(block, limit));
+    QCOMPARE(golden.blocks, QStringList{block});
+    const QString source = render_runner_source(golden.blocks, golden.limits, target);
+    QCOMPARE(run_runner(source, dir.path()), QByteArray("True"));
+
+    const QString script = dir.filePath(u"Quenmark.py"_s);
+    const auto seen = run_process(
+        u"python3"_s, {u"-c"_s,
+                       u"import json, runpy, sys\n"
+                       u"g = runpy.run_path(sys.argv[1], run_name='probe')\n"
+                       u"print(json.dumps([g['EMBEDDED_GOLD_BLOCKS'], g['EMBEDDED_GOLD_LIMITS'],"
+                       u" g['TARGET_FOLDER']]))"_s,
+                       script});
+    QCOMPARE(seen.exit_code, 0);
+    const auto json = nlohmann::json::parse(seen.out.toStdString());
+    QCOMPARE(QString::fromStdString(json[0][0].get<std::string>()), block);
+    QCOMPARE(QString::fromStdString(json[1][block.toStdString()].get<std::string>()),
+             u"{@LIM1|"_s + limit + u"}}"_s);
+    QCOMPARE(QString::fromStdString(json[2].get<std::string>()), target);
+
+    write_bytes(QDir(target).filePath(u"log.txt"_s), log_text(block, limit + u'.').toUtf8());
+    QCOMPARE(run_runner(source, dir.path()), QByteArray("False"));
+}
+
+// Random logs with LF, CR and CR LF line ends: the runner's verdict is always compare's.
+void RunnerTest::runner_agrees_with_compare() {
+    static const char* const pieces[] = {
+        "{@BLOCK|A|x", "{@BLOCK|B|", "  {@BLOCK|C|y|z", "{@LIM1|1|2}}", "\t{@LIM2|3}} {@LIM3|4}}",
+        "{@LIM|bad}}", "{@LIM4|a}b}}", "measure 12.5 V", "{@BLOCK|A", "\xC3\xA9\xFF{@LIM5|\xE2\x82}}",
+        "", "{@BLOCK|\xF0\x9F\x98\x80|", "{@LIM\xD9\xA3|arabic}}"};
+    static const char* const ends[] = {"\n", "\r", "\r\n"};
+    QRandomGenerator random(7);
+    const auto random_log = [&] {
+        QByteArray log;
+        for (int i = random.bounded(0, 12); i > 0; --i)
+            log += QByteArray(pieces[random.bounded(int(std::size(pieces)))]) +
+                   ends[random.bounded(3)];
+        return log;
+    };
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"target"_s);
+    int agreed_true = 0;
+    for (int round = 0; round < 40; ++round) {
+        const QByteArray golden_bytes = random_log();
+        QByteArray target_bytes = random.bounded(3) == 0 ? golden_bytes : random_log();
+        if (random.bounded(2) == 0)
+            target_bytes = "noise\r\n" + golden_bytes + "more noise\n";
+        write_bytes(QDir(target).filePath(u"log"_s), target_bytes);
+        const LogData golden = extract_data_from_utf8(golden_bytes);
+        const LogData other = extract_data_from_file(QDir(target).filePath(u"log"_s));
+        const bool expected = compare(golden.blocks, golden.limits, other.blocks, other.limits);
+        agreed_true += expected;
+        const QString source = render_runner_source(golden.blocks, golden.limits, target);
+        QVERIFY2(run_runner(source, dir.path()) == verdict_text(expected).toUtf8(),
+                 (golden_bytes.toHex() + " vs " + target_bytes.toHex()).constData());
+    }
+    QVERIFY(agreed_true > 5); // the table covers both verdicts
+}
+
+void RunnerTest::runner_writes_false_without_a_target() {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"target"_s);
+    write_bytes(QDir(target).filePath(u"log"_s), "");
+    const QString source = render_runner_source({}, {}, target);
+    QCOMPARE(run_runner(source, dir.path()), QByteArray("True"));
+    QFile::remove(QDir(target).filePath(u"log"_s));
+    QCOMPARE(run_runner(source, dir.path()), QByteArray("False")); // empty folder
+    QDir(target).removeRecursively();
+    QCOMPARE(run_runner(source, dir.path()), QByteArray("False")); // folder gone
+}
+
+void RunnerTest::diagnosis_data() {
+    QTest::addColumn<QStringList>("tools"); // name:status[:module]
+    QTest::addColumn<QStringList>("pyi_cmd");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("calls"); // tools that were probed, in order
+    const QString message_a =
+        u"Python is not installed on this machine (or not on PATH).\n\n"
+        u"Please install Python from https://www.python.org/downloads/\n"
+        u"Make sure to check \"Add Python to PATH\" during installation, then re-launch this "
+        u"application."_s;
+    const auto message_b = [](const char* name) {
+        return u"PyInstaller is not installed on this machine.\n\n"
+               u"Open a terminal (Command Prompt or PowerShell) and run:\n\n"
+               u"    %1 -m pip install pyinstaller\n\nThen re-launch this application."_s.arg(
+                   QString::fromLatin1(name));
+    };
+    QTest::newRow("stand-alone packager wins")
+        << QStringList{u"pyinstaller:0"_s, u"python:0:module"_s} << QStringList{u"pyinstaller"_s}
+        << QString() << QStringList{u"pyinstaller --version"_s};
+    QTest::newRow("failing packager falls through")
+        << QStringList{u"pyinstaller:1"_s, u"python:0:module"_s}
+        << QStringList{u"python"_s, u"-m"_s, u"PyInstaller"_s} << QString()
+        << QStringList{u"pyinstaller --version"_s, u"python --version"_s,
+                       u"python -m PyInstaller --version"_s};
+    QTest::newRow("failing python, working py")
+        << QStringList{u"python:2"_s, u"py:0:module"_s, u"python3:0:module"_s}
+        << QStringList{u"py"_s, u"-m"_s, u"PyInstaller"_s} << QString()
+        << QStringList{u"python --version"_s, u"py --version"_s, u"py -m PyInstaller --version"_s};
+    QTest::newRow("interpreter without the module")
+        << QStringList{u"python3:0"_s} << QStringList{} << message_b("python3")
+        << QStringList{u"python3 --version"_s, u"python3 -m PyInstaller --version"_s};
+    QTest::newRow("nothing at all") << QStringList{} << QStringList{} << message_a << QStringList{};
+    QTest::newRow("only failing interpreters")
+        << QStringList{u"python:1"_s, u"python3:9"_s} << QStringList{} << message_a
+        << QStringList{u"python --version"_s, u"python3 --version"_s};
+}
+
+void RunnerTest::diagnosis() {
+    QFETCH(QStringList, tools);
+    QFETCH(QStringList, pyi_cmd);
+    QFETCH(QStringList, calls);
+    QTemporaryDir bin;
+    for (const QString& tool : tools) {
+        const QStringList parts = tool.split(u':');
+        fake_tool(bin.path(), parts[0], parts[1].toInt(), parts.size() > 2);
+    }
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    const BuildEnvDiagnosis found = diagnose_build_env();
+    QStringList expected_cmd = pyi_cmd;
+    if (!expected_cmd.isEmpty())
+        expected_cmd[0] = bin.filePath(expected_cmd[0]);
+    QCOMPARE(found.pyi_cmd, expected_cmd);
+    QTEST(found.message, "message");
+    QCOMPARE(found.ok(), !pyi_cmd.isEmpty());
+    QString probed = QString::fromUtf8(read_bytes(bin.filePath(u"calls"_s)));
+    probed.replace(bin.path() + u'/', QString());
+    QCOMPARE(probed.split(u'\n', Qt::SkipEmptyParts), calls);
+}
+
+void RunnerTest::build_succeeds() {
+    QTemporaryDir dir;
+    const QString out = dir.filePath(u"app"_s);
+    const QString target = dir.filePath(u"target"_s);
+    write_bytes(QDir(target).filePath(u"log"_s), "{@BLOCK|A|\n{@LIM1|a}}\n");
+    const LogData golden = extract_data_from_text(u"{@BLOCK|A|\n{@LIM1|a}}"_s);
+    qputenv("FAKE_PYI_RECORD", QFile::encodeName(dir.filePath(u"record.json"_s)));
+
+    const BuildResult result = build_runner_exe(render_runner_source(golden.blocks, golden.limits, target),
+                                                out, dir.filePath(u"missing.ico"_s), {fake_packager()});
+    const QString exe = QDir(out).filePath(QString::fromLatin1(RUNNER_EXE));
+    QVERIFY2(result.ok, qPrintable(result.msg));
+    QCOMPARE(result.msg, u"Built "_s + exe);
+    QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QString::fromLatin1(RUNNER_EXE)});
+
+    const Recorded call = recorded(dir.filePath(u"record.json"_s));
+    const QString temp = call.args.value(call.args.indexOf(u"--specpath"_s) + 1);
+    QCOMPARE(call.args, (QStringList{u"--onefile"_s, u"--noconsole"_s, u"--name"_s, u"Quenmark"_s,
+                                     u"--distpath"_s, out, u"--workpath"_s, temp + u"/build"_s,
+                                     u"--specpath"_s, temp, u"--clean"_s, u"-y"_s,
+                                     temp + u"/Quenmark.py"_s}));
+    QVERIFY(!QFileInfo::exists(temp)); // the source and the work files are gone
+
+    // The built runner rewrites the result file beside itself.
+    QCOMPARE(run_process(exe, {}).exit_code, 0);
+    QCOMPARE(read_bytes(QDir(out).filePath(QString::fromLatin1(RESULT_FILENAME))), QByteArray("True"));
+}
+
+void RunnerTest::build_icon_only_when_the_file_exists() {
+    QTemporaryDir dir;
+    const QString icon = dir.filePath(u"QIRO.ico"_s);
+    write_bytes(icon, "icon");
+    qputenv("FAKE_PYI_RECORD", QFile::encodeName(dir.filePath(u"record.json"_s)));
+    QVERIFY(build_runner_exe(u"pass\n"_s, dir.filePath(u"out"_s), icon, {fake_packager()}).ok);
+    const QStringList args = recorded(dir.filePath(u"record.json"_s)).args;
+    QCOMPARE(args.mid(args.size() - 3, 2), (QStringList{u"--icon"_s, icon}));
+    QVERIFY(build_runner_exe(u"pass\n"_s, dir.filePath(u"out"_s), QString(), {fake_packager()}).ok);
+    QVERIFY(!recorded(dir.filePath(u"record.json"_s)).args.contains(u"--icon"_s));
+}
+
+void RunnerTest::build_failures_data() {
+    QTest::addColumn<QByteArrayList>("env");
+    QTest::addColumn<QString>("message");
+    QStringList last15;
+    for (int i = 26; i <= 40; ++i)
+        last15.append(u"output line %1"_s.arg(i));
+    QTest::newRow("exit 1 after 40 lines")
+        << QByteArrayList{"FAKE_PYI_EXIT=1", "FAKE_PYI_LINES=40"}
+        << u"PyInstaller failed (exit 1).\n\n"_s + last15.join(u'\n');
+    QTest::newRow("exit 0 without an executable")
+        << QByteArrayList{"FAKE_PYI_NO_OUTPUT=1", "FAKE_PYI_LINES=2"}
+        << u"PyInstaller failed (exit 0).\n\noutput line 1\noutput line 2"_s;
+    QTest::newRow("silent failure") << QByteArrayList{"FAKE_PYI_EXIT=7"}
+                                    << u"PyInstaller failed (exit 7).\n\n"_s;
+    QTest::newRow("output in another encoding")
+        << QByteArrayList{"FAKE_PYI_BAD_BYTES=1", "FAKE_PYI_NO_OUTPUT=1"}
+        << u"Failed to invoke PyInstaller: its output is not valid text in the system encoding"_s;
+}
+
+void RunnerTest::build_failures() {
+    QFETCH(QByteArrayList, env);
+    for (const QByteArray& pair : env)
+        qputenv(pair.split('=')[0], pair.split('=')[1]);
+    QTemporaryDir dir;
+    write_bytes(dir.filePath(QString::fromLatin1(RUNNER_EXE)), "old runner");
+    const BuildResult result = build_runner_exe(u"pass\n"_s, dir.path(), QString(), {fake_packager()});
+    QVERIFY(!result.ok);
+    QTEST(result.msg, "message");
+    QVERIFY(!QFile::exists(dir.filePath(QString::fromLatin1(RUNNER_EXE)))); // deleted before
+}
+
+void RunnerTest::build_cannot_remove_the_old_runner() {
+    QTemporaryDir dir;
+    // A folder in the runner's place cannot be deleted like a file, just as a running one.
+    write_bytes(dir.filePath(QString::fromLatin1(RUNNER_EXE) + u"/busy"_s), "x");
+    qputenv("FAKE_PYI_RECORD", QFile::encodeName(dir.filePath(u"record.json"_s)));
+    const BuildResult result = build_runner_exe(u"pass\n"_s, dir.path(), QString(), {fake_packager()});
+    QVERIFY(!result.ok);
+    QVERIFY2(result.msg.startsWith(u"Could not overwrite old %1: "_s.arg(QString::fromLatin1(RUNNER_EXE))),
+             qPrintable(result.msg));
+    QVERIFY(!QFile::exists(dir.filePath(u"record.json"_s))); // the packager never started
+
+    const BuildResult missing = build_runner_exe(u"pass\n"_s, dir.filePath(u"new"_s), QString(),
+                                                 {dir.filePath(u"no-such-packager"_s)});
+    QVERIFY(!missing.ok);
+    QVERIFY2(missing.msg.startsWith(u"Failed to invoke PyInstaller: "_s), qPrintable(missing.msg));
+}
+
+void RunnerTest::build_output_folder_error_propagates() {
+    QTemporaryDir dir;
+    write_bytes(dir.filePath(u"file"_s), "x");
+    QVERIFY_THROWS_EXCEPTION(FileError, build_runner_exe(u"pass\n"_s, dir.filePath(u"file/out"_s),
+                                                         QString(), {fake_packager()}));
+}
+
+void RunnerTest::build_is_cancelled() {
+    QTemporaryDir dir;
+    qputenv("FAKE_PYI_SLEEP", "60");
+    qputenv("FAKE_PYI_RECORD", QFile::encodeName(dir.filePath(u"record.json"_s)));
+    std::atomic_bool cancel = false;
+    BuildResult result;
+    std::thread worker([&] {
+        result = build_runner_exe(u"pass\n"_s, dir.path(), QString(), {fake_packager()}, &cancel);
+    });
+    QTRY_VERIFY(QFile::exists(dir.filePath(u"record.json"_s)));
+    const Recorded call = recorded(dir.filePath(u"record.json"_s));
+    QElapsedTimer timer;
+    timer.start();
+    cancel = true;
+    worker.join();
+    QVERIFY(timer.elapsed() < 1500);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.msg, u"Build cancelled."_s);
+    QVERIFY(::kill(pid_t(call.pid), 0) != 0); // the packager is gone
+    QVERIFY(!QFileInfo::exists(call.args.value(call.args.indexOf(u"--specpath"_s) + 1)));
+}
+
+// Opt-in: BRIVALO_REAL_PACKAGER=1 with a real PyInstaller on PATH.
+void RunnerTest::build_with_a_real_packager() {
+    if (qgetenv("BRIVALO_REAL_PACKAGER") != "1")
+        QSKIP("set BRIVALO_REAL_PACKAGER=1 with a real PyInstaller on PATH to run this");
+    const BuildEnvDiagnosis found = diagnose_build_env();
+    if (!found.ok())
+        QSKIP(qPrintable(found.message));
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"target"_s);
+    write_bytes(QDir(target).filePath(u"log"_s), "{@BLOCK|A|\n{@LIM1|a}}\n");
+    const LogData golden = extract_data_from_text(u"{@BLOCK|A|\n{@LIM1|a}}"_s);
+    const BuildResult result = build_runner_exe(
+        render_runner_source(golden.blocks, golden.limits, target), dir.filePath(u"out"_s),
+        QString(), found.pyi_cmd);
+    QVERIFY2(result.ok, qPrintable(result.msg));
+    QCOMPARE(run_process(dir.filePath(u"out/"_s + QString::fromLatin1(RUNNER_EXE)), {}).exit_code, 0);
+    QCOMPARE(read_bytes(dir.filePath(u"out/Quenmark.file"_s)), QByteArray("True"));
+}
+
+QTEST_GUILESS_MAIN(RunnerTest)
+#include "runner_test.moc"
