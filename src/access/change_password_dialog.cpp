@@ -1,0 +1,86 @@
+#include "access/change_password_dialog.h"
+
+#include "access/digest.h"
+#include "app/prompts.h"
+#include "app/theme.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+
+using namespace Qt::StringLiterals;
+
+namespace brivalo {
+
+ChangePasswordDialog::ChangePasswordDialog(QWidget* master, QString current_hash)
+    : QDialog(master), _current_hash(std::move(current_hash)) {
+    setWindowTitle(u"Change Password"_s);
+    setModal(true);
+
+    _grid = new QGridLayout(this);
+    _grid->setSizeConstraint(QLayout::SetFixedSize); // not resizable
+    _grid->setContentsMargins(14, 0, 14, 0);
+    _grid->setHorizontalSpacing(28); // 14 pixels on each side of both cells
+    _grid->setVerticalSpacing(8); // 4 pixels above and below every row
+    auto* heading = make_label(u"Change Password"_s, H2_FONT, QIRO_DEEP_BLUE, this);
+    heading->setContentsMargins(0, 14, 0, 4);
+    _grid->addWidget(heading, 0, 0, 1, 2, Qt::AlignHCenter);
+    _row(u"Current password:"_s, 1, u"cur"_s);
+    _row(u"New password:"_s, 2, u"new"_s);
+    _row(u"Confirm new:"_s, 3, u"cnf"_s);
+
+    auto* buttons = new QWidget(this);
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 8, 0, 14);
+    row->setSpacing(12);
+    auto* btn_ok = make_button(u"OK"_s, ButtonLook::Primary, 10, 0, buttons);
+    btn_ok->setObjectName(u"btn_ok"_s);
+    auto* btn_cancel = make_button(u"Cancel"_s, ButtonLook::Secondary, 10, 0, buttons);
+    btn_cancel->setObjectName(u"btn_cancel"_s);
+    row->addWidget(btn_ok);
+    row->addWidget(btn_cancel);
+    _grid->addWidget(buttons, 4, 0, 1, 2, Qt::AlignHCenter);
+
+    connect(btn_ok, &QPushButton::clicked, this, &ChangePasswordDialog::_on_ok);
+    connect(btn_cancel, &QPushButton::clicked, this, &ChangePasswordDialog::_on_cancel);
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &ChangePasswordDialog::_on_ok);
+    entries.value(u"cur"_s)->setFocus();
+}
+
+void ChangePasswordDialog::_row(const QString& label, int row, const QString& key) {
+    auto* text = make_label(label, LBL_FONT, QIRO_DEEP_BLUE, this);
+    _grid->addWidget(text, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    auto* entry = make_entry(24, 2, true, this);
+    entry->setObjectName(u"entry_"_s + key);
+    _grid->addWidget(entry, row, 1);
+    entries.insert(key, entry);
+}
+
+void ChangePasswordDialog::_on_ok() {
+    const QString current = entries.value(u"cur"_s)->text();
+    const QString fresh = entries.value(u"new"_s)->text();
+    QString problem;
+    if (sha256_hex(current) != _current_hash)
+        problem = u"Current password is incorrect."_s;
+    else if (fresh.toUcs4().size() < MIN_PASSWORD_LENGTH)
+        problem = u"New password must be at least %1 characters."_s.arg(MIN_PASSWORD_LENGTH);
+    else if (fresh != entries.value(u"cnf"_s)->text())
+        problem = u"New password and confirmation do not match."_s;
+    if (!problem.isEmpty()) {
+        show_message(this, MessageKind::Error, problem);
+        return;
+    }
+    _new_hash = sha256_hex(fresh);
+    accept();
+}
+
+void ChangePasswordDialog::_on_cancel() {
+    _new_hash.reset();
+    reject();
+}
+
+} // namespace brivalo

@@ -1,0 +1,316 @@
+#include "app/brivalo_app.h"
+
+#include "app/build_progress_dialog.h"
+#include "app/prompts.h"
+#include "app/settings_dialog.h"
+#include "app/theme.h"
+#include "config/locations.h"
+#include "core/file_error.h"
+#include "core/log_file.h"
+#include "core/text_file.h"
+#include "core/verdict.h"
+#include "runner/build_env.h"
+#include "runner/runner_source.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace brivalo {
+
+namespace {
+
+constexpr int FIRST_POLL_MS = 200;
+constexpr int POLL_MS = 150;
+
+QString error_text(const QString& lead_in, const QString& description) {
+    return lead_in + u'\n' + description;
+}
+
+QString in_app_root(const char* name) {
+    return QDir::toNativeSeparators(QDir(app_root()).filePath(qstr(name)));
+}
+
+} // namespace
+
+BrivaloApp::BrivaloApp(ConfigRecord config, QWidget* parent)
+    : QWidget(parent), _config(std::move(config)),
+      _engineer_name(text_member(_config, "engineer_name")) {
+    _build_ui();
+    _refresh_greeting();
+}
+
+BrivaloApp::~BrivaloApp() { _stop_build(); }
+
+void BrivaloApp::_build_ui() {
+    setWindowTitle(qstr(APP_TITLE));
+    setFixedSize(460, 600);
+    apply_window_icon();
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    _logo_img = add_logo(stack, this, 170, 14);
+    add_to_stack(stack, make_label(qstr(APP_TITLE), H1_FONT, QIRO_DEEP_BLUE, this), 4, 0);
+    lbl_greeting = make_label(QString(), H2_FONT, CIRCUIT_TEAL, this);
+    lbl_greeting->setObjectName(u"lbl_greeting"_s);
+    add_to_stack(stack, lbl_greeting, 0, 14);
+
+    auto* btn_golden = make_button(u"1. Upload Golden Log"_s, ButtonLook::Action, 30, 2, this);
+    btn_golden->setObjectName(u"btn_golden"_s);
+    connect(btn_golden, &QPushButton::clicked, this, &BrivaloApp::_on_upload_golden);
+    add_to_stack(stack, btn_golden, 4, 2);
+    lbl_golden = make_label(u"No file loaded"_s, LBL_FONT, TEXT_DIM, this);
+    lbl_golden->setObjectName(u"lbl_golden"_s);
+    add_to_stack(stack, lbl_golden, 0, 0);
+
+    auto* btn_target = make_button(u"2. Select Target Folder"_s, ButtonLook::Action, 30, 2, this);
+    btn_target->setObjectName(u"btn_target"_s);
+    connect(btn_target, &QPushButton::clicked, this, &BrivaloApp::_on_select_target);
+    add_to_stack(stack, btn_target, 10, 2);
+    lbl_target = make_label(u"No folder selected"_s, LBL_FONT, TEXT_DIM, this);
+    lbl_target->setObjectName(u"lbl_target"_s);
+    add_to_stack(stack, lbl_target, 0, 0);
+
+    btn_save = make_button(u"Save"_s, ButtonLook::Primary, 20, 2, this);
+    btn_save->setObjectName(u"btn_save"_s);
+    connect(btn_save, &QPushButton::clicked, this, &BrivaloApp::_on_save);
+    add_to_stack(stack, btn_save, 16, 4);
+
+    lbl_status = make_label(QString(), FOOTER_FONT, QIRO_DEEP_BLUE, this);
+    lbl_status->setObjectName(u"lbl_status"_s);
+    lbl_status->setWordWrap(true);
+    lbl_status->setAlignment(Qt::AlignCenter);
+    lbl_status->setFixedWidth(420);
+    add_to_stack(stack, lbl_status, 6, 0);
+
+    stack->addStretch();
+    add_to_stack(stack, make_label(qstr(FOOTER_TEXT), FOOTER_FONT, QIRO_DEEP_BLUE, this), 0, 12);
+
+    // The gear floats in the top-right corner, outside the stack.
+    btn_gear = make_button(u"\u2699"_s, ButtonLook::Gear, 0, 0, this);
+    btn_gear->setObjectName(u"btn_gear"_s);
+    btn_gear->setFocusPolicy(Qt::NoFocus);
+    btn_gear->adjustSize();
+    btn_gear->move(width() - 10 - btn_gear->width(), 6);
+    btn_gear->raise();
+    connect(btn_gear, &QPushButton::clicked, this, &BrivaloApp::_open_settings);
+}
+
+void BrivaloApp::_refresh_greeting() {
+    const QString who = _engineer_name.trimmed();
+    lbl_greeting->setText(u"Welcome, "_s + (who.isEmpty() ? u"Engineer"_s : who));
+}
+
+void BrivaloApp::_set_engineer_name(const QString& name) {
+    _engineer_name = name;
+    _refresh_greeting();
+}
+
+void BrivaloApp::_set_status(const QString& text, const char* color) {
+    lbl_status->setText(text);
+    set_label_color(lbl_status, color);
+}
+
+void BrivaloApp::_on_upload_golden() {
+    const auto path = prompts().open_file(this, u"Select Golden Log File"_s, u"All Files (*)"_s);
+    if (!path)
+        return;
+    try {
+        _golden_text = read_text_file(*path);
+        _golden_name = QFileInfo(*path).fileName();
+        lbl_golden->setText(u"Loaded in memory: "_s + *_golden_name);
+        set_label_color(lbl_golden, QIRO_DEEP_BLUE);
+    } catch (const FileError& error) {
+        _golden_text.reset();
+        _golden_name.reset();
+        lbl_golden->setText(u"No file loaded"_s);
+        set_label_color(lbl_golden, TEXT_DIM);
+        show_message(this, MessageKind::Error,
+                     error_text(u"Failed to read file:"_s, error.description()));
+    }
+}
+
+void BrivaloApp::_on_select_target() {
+    const auto folder = prompts().choose_folder(this, u"Select Target Equipment Log Folder"_s);
+    if (!folder)
+        return;
+    _target_dir = *folder;
+    lbl_target->setText(u"Folder: "_s + QDir::toNativeSeparators(*folder));
+    set_label_color(lbl_target, QIRO_DEEP_BLUE);
+}
+
+void BrivaloApp::_on_save() {
+    if (!_golden_text) {
+        show_message(this, MessageKind::Warning, u"Please upload a Golden Log first."_s);
+        return;
+    }
+    if (!_target_dir || !QFileInfo(*_target_dir).isDir()) {
+        show_message(this, MessageKind::Warning, u"Please select a valid target folder."_s);
+        return;
+    }
+    const QString target_dir = QDir::toNativeSeparators(*_target_dir);
+
+    const BuildEnvDiagnosis env = diagnose_build_env();
+    if (!env.ok()) {
+        show_message(this, MessageKind::Error, env.message);
+        _set_status(u"Save aborted - missing dependencies."_s, ERROR_RED);
+        return;
+    }
+
+    set_text_member(_config, "engineer_name", _engineer_name.trimmed());
+    try {
+        save_config(_config);
+    } catch (const FileError& error) {
+        show_message(this, MessageKind::Error,
+                     error_text(u"Failed to save config:"_s, error.description()));
+        return;
+    }
+
+    LogData golden;
+    try {
+        golden = extract_data_from_text(*_golden_text);
+    } catch (const std::exception& error) {
+        show_message(this, MessageKind::Error,
+                     error_text(u"Failed to parse Golden Log:"_s, QString::fromUtf8(error.what())));
+        return;
+    }
+
+    std::optional<QString> log_file;
+    try {
+        log_file = find_log_file(*_target_dir);
+    } catch (const FileError& error) {
+        show_message(this, MessageKind::Error,
+                     error_text(u"Failed to list target folder:"_s, error.description()));
+        return;
+    }
+    if (!log_file) {
+        show_message(this, MessageKind::Error, error_text(u"No log file found in:"_s, target_dir));
+        return;
+    }
+
+    LogData target;
+    try {
+        target = extract_data_from_file(*log_file);
+    } catch (const FileError& error) {
+        show_message(this, MessageKind::Error,
+                     error_text(u"Failed to read target log:"_s, error.description()));
+        return;
+    }
+
+    const bool verdict = compare(golden.blocks, golden.limits, target.blocks, target.limits);
+    try {
+        write_result_file(app_root(), verdict);
+    } catch (const FileError& error) {
+        show_message(this, MessageKind::Error,
+                     error_text(u"Failed to write %1:"_s.arg(qstr(RESULT_FILENAME)),
+                                error.description()));
+        return;
+    }
+
+    _differences.clear();
+    for (const Difference& difference : find_differences(golden, target))
+        _differences.append(describe(difference));
+    _start_build(render_runner_source(golden.blocks, golden.limits, target_dir), verdict,
+                 env.pyi_cmd);
+}
+
+void BrivaloApp::_start_build(const QString& runner_src, bool current_result,
+                              const QStringList& pyi_cmd) {
+    _progress = new BuildProgressDialog(this);
+    _progress->show();
+    btn_save->setEnabled(false);
+    btn_gear->setEnabled(false);
+    _set_status(u"Building runner..."_s, CIRCUIT_TEAL);
+
+    const QString icon = asset(qstr(ICON_FILE));
+    const QString output_dir = app_root();
+    _build = std::make_unique<BuildJob>();
+    BuildJob* job = _build.get();
+    job->worker = std::thread([job, runner_src, output_dir, icon, pyi_cmd] {
+        try {
+            job->result = build_runner_exe(runner_src, output_dir, icon, pyi_cmd, &job->cancel);
+        } catch (const FileError& error) {
+            job->result = {false, u"Unexpected error: "_s + error.description()};
+        } catch (const std::exception& error) {
+            job->result = {false, u"Unexpected error: "_s + QString::fromUtf8(error.what())};
+        }
+        job->finished = true;
+    });
+    QTimer::singleShot(FIRST_POLL_MS, this, [this, current_result] { _poll_build(current_result); });
+}
+
+void BrivaloApp::_poll_build(bool current_result) {
+    if (!_build)
+        return;
+    if (!_build->finished) {
+        QTimer::singleShot(POLL_MS, this, [this, current_result] { _poll_build(current_result); });
+        return;
+    }
+    _build->worker.join();
+    const BuildResult result = std::move(_build->result);
+    _build.reset();
+    delete _progress; // releases the input grab
+    btn_save->setEnabled(true);
+    btn_gear->setEnabled(true);
+    _on_build_done(result, current_result);
+}
+
+void BrivaloApp::_on_build_done(const BuildResult& result, bool current_result) {
+    const QString r = verdict_text(current_result);
+    const QString exe = qstr(RUNNER_EXE);
+    const QString details = _differences.join(u'\n');
+    const QString summary = u"Comparison result : %1\nResult file       : %2\n"_s.arg(
+        r, in_app_root(RESULT_FILENAME));
+    if (result.ok) {
+        _set_status(u"Saved. Result=%1. %2 built."_s.arg(r, exe), CIRCUIT_TEAL);
+        show_message(this, MessageKind::Information,
+                     summary + u"Runner built      : "_s + in_app_root(RUNNER_EXE), details);
+    } else {
+        _set_status(u"Saved %1, but %2 build failed."_s.arg(qstr(RESULT_FILENAME), exe), ERROR_RED);
+        show_message(this, MessageKind::Warning,
+                     summary + u"\nRunner build FAILED:\n\n"_s + result.msg, details);
+    }
+}
+
+// Closing the window during a build ends the packager and removes the build's temporary
+// folder instead of leaving them behind.
+void BrivaloApp::_stop_build() {
+    if (!_build)
+        return;
+    _build->cancel = true;
+    _build->worker.join();
+    _build.reset();
+}
+
+void BrivaloApp::closeEvent(QCloseEvent* event) {
+    _stop_build();
+    event->accept();
+}
+
+void BrivaloApp::_open_settings() {
+    SettingsDialog dialog(this, _engineer_name, text_member(_config, "password_hash"));
+    dialog.exec();
+    if (dialog.result_name()) {
+        _set_engineer_name(*dialog.result_name());
+        set_text_member(_config, "engineer_name", *dialog.result_name());
+    }
+    if (dialog.result_hash())
+        set_text_member(_config, "password_hash", *dialog.result_hash());
+    if (!dialog.result_name() && !dialog.result_hash())
+        return;
+    try {
+        save_config(_config);
+    } catch (const FileError& error) {
+        show_message(this, MessageKind::Error,
+                     error_text(u"Failed to save config:"_s, error.description()));
+    }
+}
+
+} // namespace brivalo

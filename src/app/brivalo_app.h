@@ -1,0 +1,80 @@
+#pragma once
+
+#include "config/config_store.h"
+#include "runner/runner_build.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+
+class QLabel;
+class QPushButton;
+
+namespace brivalo {
+
+class BuildProgressDialog;
+
+// The configurator's main window: holds the golden log (in memory only), the target folder,
+// the configuration record and the engineer name, and starts the actions.
+class BrivaloApp : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit BrivaloApp(ConfigRecord config, QWidget* parent = nullptr);
+    ~BrivaloApp() override;
+
+    const ConfigRecord& config() const { return _config; }
+    bool building() const { return _build != nullptr; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // A runner build on its worker thread. The worker writes `result` and then sets
+    // `finished`; the GUI thread reads `result` only after it has seen `finished`.
+    struct BuildJob {
+        std::atomic_bool cancel = false;
+        std::atomic_bool finished = false;
+        BuildResult result;
+        std::thread worker;
+    };
+
+    void _build_ui();
+    void _refresh_greeting();
+    void _set_engineer_name(const QString& name);
+    void _set_status(const QString& text, const char* color);
+    void _on_upload_golden();
+    void _on_select_target();
+    void _on_save();
+    void _start_build(const QString& runner_src, bool current_result, const QStringList& pyi_cmd);
+    void _poll_build(bool current_result);
+    void _on_build_done(const BuildResult& result, bool current_result);
+    void _stop_build();
+    void _open_settings();
+
+    ConfigRecord _config;
+    std::optional<QString> _golden_text;
+    std::optional<QString> _golden_name;
+    std::optional<QString> _target_dir;
+    QString _engineer_name;
+    QStringList _differences; // why the last Save's verdict is False
+    QPixmap _logo_img;
+    std::unique_ptr<BuildJob> _build;
+    QPointer<BuildProgressDialog> _progress;
+
+    QPushButton* btn_gear = nullptr;
+    QLabel* lbl_greeting = nullptr;
+    QLabel* lbl_golden = nullptr;
+    QLabel* lbl_target = nullptr;
+    QPushButton* btn_save = nullptr;
+    QLabel* lbl_status = nullptr;
+};
+
+} // namespace brivalo

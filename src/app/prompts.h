@@ -1,0 +1,44 @@
+#pragma once
+
+// Every message box and file or folder chooser a window opens goes through here, so tests can
+// answer them.
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QMessageBox;
+class QWidget;
+
+namespace brivalo {
+
+enum class MessageKind { Information, Warning, Error };
+
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+    // The chosen file, or absent when the engineer cancels.
+    virtual std::optional<QString> open_file(QWidget* parent, const QString& title,
+                                             const QString& filter) = 0;
+    virtual std::optional<QString> choose_folder(QWidget* parent, const QString& title) = 0;
+    // `details` is shown behind the box's "Show Details..." button when not empty.
+    virtual void message(QWidget* parent, MessageKind kind, const QString& title,
+                         const QString& text, const QString& details = {}) = 0;
+};
+
+// The installed prompts: the standard Qt dialogs unless a test installed its own.
+Prompts& prompts();
+// nullptr restores the standard dialogs.
+void set_prompts(Prompts* prompts);
+
+// The standard message box, not yet shown.
+std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, MessageKind kind,
+                                              const QString& title, const QString& text,
+                                              const QString& details = {});
+
+// The standard box titled APP_TITLE.
+void show_message(QWidget* parent, MessageKind kind, const QString& text,
+                  const QString& details = {});
+
+} // namespace brivalo

@@ -1,0 +1,49 @@
+#include "app/startup.h"
+
+#include "access/login_dialog.h"
+#include "app/brivalo_app.h"
+#include "app/prompts.h"
+#include "app/theme.h"
+#include "config/config_store.h"
+#include "config/default_password.h"
+#include "core/file_error.h"
+
+#include <QApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace brivalo {
+
+int run_configurator() {
+    ConfigRecord cfg;
+    try {
+        cfg = load_config();
+    } catch (const FileError& error) {
+        show_message(nullptr, MessageKind::Error,
+                     u"Cannot open the configuration folder:\n"_s + error.description());
+        return 1;
+    }
+
+    bool granted = false;
+    bool reset_to_default = false;
+    {
+        LoginDialog login(text_member(cfg, "password_hash"));
+        std::tie(granted, reset_to_default) = login.run();
+    } // the login window is gone before the main window exists
+    if (!granted)
+        return 0;
+    if (reset_to_default) {
+        set_text_member(cfg, "password_hash", qstr(DEFAULT_PASSWORD_HASH));
+        try {
+            save_config(cfg);
+        } catch (const FileError&) {
+            // The record in memory holds the default digest; the next save writes it.
+        }
+    }
+
+    BrivaloApp app(std::move(cfg));
+    app.show();
+    return QApplication::exec();
+}
+
+} // namespace brivalo

@@ -1,0 +1,167 @@
+#include "app/theme.h"
+
+#include "config/locations.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyleFactory>
+
+using namespace Qt::StringLiterals;
+
+namespace brivalo {
+
+namespace {
+
+QString c(const char* color) { return QString::fromLatin1(color); }
+
+QString style_sheet() {
+    return uR"(
+QPushButton[look] { border: 0; padding: 0; }
+QPushButton[look="primary"] { background: %1; color: %2; }
+QPushButton[look="primary"]:hover, QPushButton[look="primary"]:pressed { background: %3; }
+QPushButton[look="secondary"] { background: %2; color: %3; }
+QPushButton[look="secondary"]:pressed { background: %4; }
+QPushButton[look="action"] { background: %3; color: %2; }
+QPushButton[look="action"]:pressed { background: %1; }
+QPushButton[look="gear"] { background: %5; color: %3; }
+QPushButton[look="gear"]:hover { color: %1; }
+QPushButton[look]:disabled { color: #B8C4CA; }
+QLineEdit { background: %2; color: %6; border: 0; lineedit-password-character: 42; }
+QLineEdit:disabled { color: #9A9A9A; }
+)"_s.arg(c(CIRCUIT_TEAL), c(ICE_WHITE), c(QIRO_DEEP_BLUE), c(PRESSED_GREY), c(BG),
+         c(QIRO_BLACK));
+}
+
+const char* look_name(ButtonLook look) {
+    switch (look) {
+    case ButtonLook::Primary:
+        return "primary";
+    case ButtonLook::Secondary:
+        return "secondary";
+    case ButtonLook::Action:
+        return "action";
+    case ButtonLook::Gear:
+        return "gear";
+    }
+    return "";
+}
+
+} // namespace
+
+QFont font(FontSpec spec) {
+    QFont f(QString::fromLatin1(FONT_FAMILY), spec.points);
+    f.setBold(spec.bold);
+    f.setItalic(spec.italic);
+    return f;
+}
+
+void apply_theme(QApplication& app) {
+    if (QStyle* fusion = QStyleFactory::create(u"Fusion"_s))
+        app.setStyle(fusion);
+    QPalette palette = app.palette();
+    palette.setColor(QPalette::Window, QColor(c(BG)));
+    palette.setColor(QPalette::WindowText, QColor(c(QIRO_DEEP_BLUE)));
+    palette.setColor(QPalette::Base, QColor(c(ICE_WHITE)));
+    palette.setColor(QPalette::Text, QColor(c(QIRO_BLACK)));
+    palette.setColor(QPalette::Highlight, QColor(c(CIRCUIT_TEAL)));
+    app.setPalette(palette);
+    app.setStyleSheet(style_sheet());
+}
+
+void apply_window_icon() {
+    const QString icon = asset(QString::fromLatin1(ICON_FILE));
+    if (QFile::exists(icon))
+        QApplication::setWindowIcon(QIcon(icon));
+}
+
+int char_width(const QFont& f, int chars) {
+    return QFontMetrics(f).horizontalAdvance(u'0') * chars;
+}
+
+QLabel* make_label(const QString& text, FontSpec spec, const char* color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font(spec));
+    set_label_color(label, color);
+    return label;
+}
+
+void set_label_color(QLabel* label, const char* color) {
+    label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(c(color)));
+}
+
+QPushButton* make_button(const QString& text, ButtonLook look, int width_chars, int lines,
+                         QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    const QFont f = font(look == ButtonLook::Gear ? GEAR_FONT : BTN_FONT);
+    button->setFont(f);
+    button->setProperty("look", QString::fromLatin1(look_name(look)));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
+    button->setFlat(true);
+    if (width_chars > 0)
+        button->setFixedWidth(char_width(f, width_chars) + 16);
+    if (lines > 0)
+        button->setFixedHeight(QFontMetrics(f).lineSpacing() * lines + 10);
+    return button;
+}
+
+QLineEdit* make_entry(int width_chars, int inner_pad_y, bool masked, QWidget* parent,
+                      FontSpec spec) {
+    auto* entry = new QLineEdit(parent);
+    const QFont f = font(spec);
+    entry->setFont(f);
+    entry->setFixedWidth(char_width(f, width_chars) + 8);
+    entry->setFixedHeight(QFontMetrics(f).height() + 2 * inner_pad_y + 4);
+    if (masked)
+        entry->setEchoMode(QLineEdit::Password);
+    return entry;
+}
+
+QProgressBar* make_progress_bar(int length, QWidget* parent) {
+    auto* bar = new QProgressBar(parent);
+    bar->setObjectName(QString::fromLatin1(PROGRESS_STYLE));
+    bar->setRange(0, 0); // indeterminate
+    bar->setTextVisible(false);
+    bar->setFixedSize(length, 14);
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Highlight, QColor(c(CIRCUIT_TEAL)));
+    palette.setColor(QPalette::Base, QColor(c(ICE_WHITE)));
+    palette.setColor(QPalette::Window, QColor(c(ICE_WHITE)));
+    palette.setColor(QPalette::Light, QColor(c(CIRCUIT_TEAL)));
+    palette.setColor(QPalette::Dark, QColor(c(CIRCUIT_TEAL)));
+    bar->setPalette(palette);
+    return bar;
+}
+
+} // namespace brivalo
+
+#include "app/logo.h"
+
+#include <QVBoxLayout>
+
+namespace brivalo {
+
+void add_to_stack(QVBoxLayout* layout, QWidget* widget, int above, int below) {
+    layout->addSpacing(above);
+    layout->addWidget(widget, 0, Qt::AlignHCenter);
+    layout->addSpacing(below);
+}
+
+QPixmap add_logo(QVBoxLayout* layout, QWidget* parent, int box, int above) {
+    const QPixmap logo = load_logo(asset(qstr(LOGO_FILE)), box);
+    if (logo.isNull())
+        return logo;
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("lbl_logo"));
+    label->setPixmap(logo);
+    label->setStyleSheet(QStringLiteral("background: %1; border: 0;").arg(qstr(BG)));
+    add_to_stack(layout, label, above, 4);
+    return logo;
+}
+
+} // namespace brivalo

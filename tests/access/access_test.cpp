@@ -1,0 +1,239 @@
+// The login gate and the change-password dialog, driven with real key events offscreen.
+
+#include "access/change_password_dialog.h"
+#include "access/digest.h"
+#include "access/login_dialog.h"
+#include "app/theme.h"
+#include "support/recording_prompts.h"
+#include "support/screenshots.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using namespace brivalo;
+using brivalo::test::RecordingPrompts;
+
+namespace {
+
+const QString STORED = u"secret-1"_s;
+const QString DEFAULT_PASSWORD = QStringLiteral(BRIVALO_TEST_PASSWORD);
+
+template <typename T> T* child(QWidget& window, const char* name) {
+    return window.findChild<T*>(QString::fromLatin1(name));
+}
+
+// Plays one step on a shown window: "type:TEXT", "return", "escape", "recover" (Ctrl+Shift+R),
+// "recover-lower" (Ctrl+Shift+r), "close" (the window's close control) or "wait:MS".
+void play(QWidget& window, const QString& step) {
+    if (step.startsWith(u"type:"_s)) {
+        QTest::keyClicks(window.focusWidget(), step.mid(5));
+    } else if (step == u"return"_s) {
+        QTest::keyClick(&window, Qt::Key_Return);
+    } else if (step == u"escape"_s) {
+        QTest::keyClick(&window, Qt::Key_Escape);
+    } else if (step == u"recover"_s) {
+        QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    } else if (step == u"recover-lower"_s) {
+        QTest::keyClick(&window, 'r', Qt::ControlModifier | Qt::ShiftModifier);
+    } else if (step == u"close"_s) {
+        window.close();
+    } else if (step.startsWith(u"wait:"_s)) {
+        QTest::qWait(step.mid(5).toInt());
+    }
+}
+
+void show_active(QWidget& window) {
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+QStringList failures(int count) {
+    QStringList steps;
+    for (int i = 0; i < count; ++i)
+        steps << u"type:wrong"_s << u"return"_s;
+    return steps;
+}
+
+} // namespace
+
+class AccessTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void login_data();
+    void login();
+    void login_window_layout();
+    void change_password_data();
+    void change_password();
+    void change_password_can_be_corrected();
+};
+
+void AccessTest::initTestCase() { apply_theme(*qApp); }
+
+void AccessTest::login_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<bool>("granted");
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("color");
+    QTest::addColumn<bool>("input_enabled");
+
+    const QString hash = sha256_hex(STORED);
+    const QString hint = qstr(RECOVERY_SHORTCUT_HINT);
+    const QString blue = qstr(QIRO_DEEP_BLUE), red = qstr(ERROR_RED);
+    const QStringList locked = failures(5);
+    QTest::newRow("right password") << hash << QStringList{u"type:"_s + STORED, u"return"_s}
+                                    << false << true << false << QString() << red << true;
+    QTest::newRow("right on the fifth try")
+        << hash << failures(4) + QStringList{u"type:"_s + STORED, u"return"_s} << false << true
+        << false << u"Incorrect password. 1 attempt(s) remaining."_s << red << true;
+    QTest::newRow("first failure") << hash << failures(1) << true << false << false
+                                   << u"Incorrect password. 4 attempt(s) remaining."_s << red << true;
+    QTest::newRow("locked after five") << hash << locked << true << false << false << hint << blue
+                                       << false;
+    QTest::newRow("return while locked") << hash << locked + QStringList{u"return"_s} << true
+                                         << false << false << hint << blue << false;
+    QTest::newRow("shortcut before the lock")
+        << hash << QStringList{u"recover"_s, u"type:"_s + DEFAULT_PASSWORD, u"return"_s} << true
+        << false << false << u"Incorrect password. 4 attempt(s) remaining."_s << red << true;
+    QTest::newRow("recovery mode") << hash << locked + QStringList{u"recover-lower"_s} << true
+                                   << false << false
+                                   << u"Recovery mode: enter the default password."_s << blue
+                                   << true;
+    QTest::newRow("recovery with the default password")
+        << hash << locked + QStringList{u"recover"_s, u"type:"_s + DEFAULT_PASSWORD, u"return"_s}
+        << false << true << true << u"Recovery mode: enter the default password."_s << blue
+        << true;
+    QTest::newRow("recovery refuses the stored password")
+        << hash << locked + QStringList{u"recover"_s, u"type:"_s + STORED, u"return"_s} << true
+        << false << false << u"Recovery failed."_s << blue << false;
+    QTest::newRow("failed recovery closes after 1.5 s")
+        << hash
+        << locked + QStringList{u"recover"_s, u"type:x"_s, u"return"_s, u"wait:1000"_s,
+                                u"return"_s, u"wait:700"_s}
+        << false << false << false << u"Recovery failed."_s << blue << false;
+    QTest::newRow("shortcut again in recovery keeps the entry")
+        << hash << locked + QStringList{u"recover"_s, u"type:abc"_s, u"recover"_s} << true << false
+        << false << u"Recovery mode: enter the default password."_s << blue << true;
+    QTest::newRow("escape refuses") << hash << QStringList{u"type:"_s + STORED, u"escape"_s}
+                                    << false << false << false << QString() << red << true;
+    QTest::newRow("close control refuses") << hash << locked + QStringList{u"close"_s} << false
+                                           << false << false << hint << blue << false;
+    QTest::newRow("upper-case stored digest never matches")
+        << hash.toUpper() << QStringList{u"type:"_s + STORED, u"return"_s} << true << false
+        << false << u"Incorrect password. 4 attempt(s) remaining."_s << red << true;
+}
+
+void AccessTest::login() {
+    QFETCH(QString, stored);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, color);
+    LoginDialog dialog(stored);
+    show_active(dialog);
+    for (const QString& step : steps)
+        play(dialog, step);
+    QTEST(dialog.isVisible(), "open");
+    QTEST(dialog.granted(), "granted");
+    QTEST(dialog.reset_to_default(), "reset");
+    auto* status = child<QLabel>(dialog, "lbl_status");
+    QTEST(status->text(), "status");
+    QVERIFY2(status->styleSheet().contains(color), qPrintable(status->styleSheet()));
+    QTEST(child<QLineEdit>(dialog, "entry")->isEnabled(), "input_enabled");
+    QTEST(child<QPushButton>(dialog, "btn_login")->isEnabled(), "input_enabled");
+}
+
+void AccessTest::login_window_layout() {
+    LoginDialog dialog(sha256_hex(STORED));
+    show_active(dialog);
+    QCOMPARE(dialog.size(), QSize(380, 420));
+    QCOMPARE(dialog.windowTitle(), u"Brivalo"_s);
+    auto* entry = child<QLineEdit>(dialog, "entry");
+    QCOMPARE(dialog.focusWidget(), entry);
+    QCOMPARE(entry->echoMode(), QLineEdit::Password);
+    brivalo::test::save_screenshot(dialog, "login");
+    play(dialog, u"type:wrong"_s);
+    play(dialog, u"return"_s);
+    brivalo::test::save_screenshot(dialog, "login-failed");
+    for (const QString& step : failures(4))
+        play(dialog, step);
+    brivalo::test::save_screenshot(dialog, "login-locked");
+}
+
+void AccessTest::change_password_data() {
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("fresh");
+    QTest::addColumn<QString>("confirm");
+    QTest::addColumn<QString>("error"); // empty: accepted
+    QTest::newRow("six characters") << STORED << u"abcdef"_s << u"abcdef"_s << QString();
+    QTest::newRow("five characters") << STORED << u"abcde"_s << u"abcde"_s
+                                     << u"New password must be at least 6 characters."_s;
+    QTest::newRow("wrong current first") << u"nope"_s << u"abc"_s << u"xyz"_s
+                                         << u"Current password is incorrect."_s;
+    QTest::newRow("confirmation differs") << STORED << u"abcdef"_s << u"abcdeg"_s
+                                          << u"New password and confirmation do not match."_s;
+    QTest::newRow("six accented letters") << STORED << u"\u00e9\u00e8\u00ea\u00eb\u00e0\u00e2"_s
+                                          << u"\u00e9\u00e8\u00ea\u00eb\u00e0\u00e2"_s << QString();
+    QTest::newRow("three characters beyond the basic plane")
+        << STORED << u"\U0001F600\U0001F601\U0001F602"_s << u"\U0001F600\U0001F601\U0001F602"_s
+        << u"New password must be at least 6 characters."_s;
+    QTest::newRow("spaces count and may equal the current")
+        << STORED << STORED << STORED << QString();
+}
+
+void AccessTest::change_password() {
+    QFETCH(QString, current);
+    QFETCH(QString, fresh);
+    QFETCH(QString, confirm);
+    QFETCH(QString, error);
+    RecordingPrompts prompts;
+    ChangePasswordDialog dialog(nullptr, sha256_hex(STORED));
+    show_active(dialog);
+    QCOMPARE(dialog.focusWidget(), child<QLineEdit>(dialog, "entry_cur"));
+    child<QLineEdit>(dialog, "entry_cur")->setText(current);
+    child<QLineEdit>(dialog, "entry_new")->setText(fresh);
+    child<QLineEdit>(dialog, "entry_cnf")->setText(confirm);
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    if (error.isEmpty()) {
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.new_hash(), sha256_hex(fresh));
+        QVERIFY(prompts.messages.isEmpty());
+    } else {
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.new_hash(), std::nullopt);
+        QCOMPARE(prompts.messages.size(), 1);
+        QCOMPARE(prompts.messages[0].title, u"Brivalo"_s);
+        QCOMPARE(prompts.messages[0].text, error);
+        QCOMPARE(child<QLineEdit>(dialog, "entry_new")->text(), fresh); // kept as typed
+    }
+}
+
+void AccessTest::change_password_can_be_corrected() {
+    RecordingPrompts prompts;
+    ChangePasswordDialog dialog(nullptr, sha256_hex(STORED));
+    show_active(dialog);
+    brivalo::test::save_screenshot(dialog, "change-password");
+    child<QLineEdit>(dialog, "entry_cur")->setText(u"wrong"_s);
+    QTest::mouseClick(child<QPushButton>(dialog, "btn_ok"), Qt::LeftButton);
+    QVERIFY(dialog.isVisible());
+    child<QLineEdit>(dialog, "entry_cur")->setText(STORED);
+    child<QLineEdit>(dialog, "entry_new")->setText(u"better1"_s);
+    child<QLineEdit>(dialog, "entry_cnf")->setText(u"better1"_s);
+    QTest::mouseClick(child<QPushButton>(dialog, "btn_ok"), Qt::LeftButton);
+    QCOMPARE(dialog.new_hash(), sha256_hex(u"better1"_s));
+
+    ChangePasswordDialog cancelled(nullptr, sha256_hex(STORED));
+    show_active(cancelled);
+    QTest::keyClick(&cancelled, Qt::Key_Escape);
+    QVERIFY(!cancelled.isVisible());
+    QCOMPARE(cancelled.new_hash(), std::nullopt);
+}
+
+QTEST_MAIN(AccessTest)
+#include "access_test.moc"

@@ -1,0 +1,669 @@
+// The configurator's windows end to end, offscreen: logo loading, the main window and its
+// choosers, every stage of Save, the background build with the fake packager, Settings and
+// the password change, and start-up.
+
+#include "access/change_password_dialog.h"
+#include "access/digest.h"
+#include "access/login_dialog.h"
+#include "app/brivalo_app.h"
+#include "app/build_progress_dialog.h"
+#include "app/logo.h"
+#include "app/settings_dialog.h"
+#include "app/startup.h"
+#include "app/theme.h"
+#include "config/config_store.h"
+#include "config/default_password.h"
+#include "config/locations.h"
+#include "core/verdict.h"
+#include "runner/runner_build.h"
+#include "support/gui_driver.h"
+#include "support/recording_prompts.h"
+#include "support/screenshots.h"
+#include "support/test_support.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+using namespace brivalo;
+using brivalo::test::read_bytes;
+using brivalo::test::RecordingPrompts;
+using brivalo::test::when_shown;
+using brivalo::test::write_bytes;
+
+namespace {
+
+const QByteArray GOLDEN = "header\n{@BLOCK|VBAT|3.3V\n  {@LIM1|3.2|3.4}}\n{@BLOCK|IDD|\n"
+                          "{@LIM2|0|15}}\nfooter\n";
+// Same blocks and limits, other lines and line ends.
+const QByteArray SAME = "serial 42\r\n{@BLOCK|IDD|other\r\nvalue 3\r\n{@LIM2|0|15}}\r\n"
+                        "{@BLOCK|VBAT|x\r\n\t{@LIM1|3.2|3.4}} extra\r\n";
+const QByteArray DIFFERENT = "{@BLOCK|VBAT|\n{@LIM1|3.2|3.5}}\n{@BLOCK|ICC|\n";
+
+template <typename T> T* child(QWidget& window, const char* name) {
+    return window.findChild<T*>(QString::fromLatin1(name));
+}
+
+QString result_path() { return QDir(app_root()).filePath(qstr(RESULT_FILENAME)); }
+QString runner_path() { return QDir(app_root()).filePath(qstr(RUNNER_EXE)); }
+
+void click(QWidget& window, const char* button) {
+    QTest::mouseClick(child<QPushButton>(window, button), Qt::LeftButton);
+}
+
+QImage solid(QSize size, QColor color) {
+    QImage image(size, QImage::Format_RGBA8888);
+    image.fill(color);
+    return image;
+}
+
+} // namespace
+
+class AppTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void logo_sizes_data();
+    void logo_sizes();
+    void lanczos_keeps_colours_apart();
+
+    void main_window_layout();
+    void greeting_follows_the_name();
+    void choosers();
+
+    void save_stages_data();
+    void save_stages();
+    void save_builds_the_runner();
+    void save_reports_a_failed_build();
+    void save_reports_an_unexpected_build_error();
+    void closing_during_a_build_stops_it();
+
+    void settings_save_rewrites_the_config();
+    void settings_password_change_data();
+    void settings_password_change();
+    void settings_two_changes_need_the_new_password();
+    void settings_save_error_keeps_values();
+
+    void startup_data();
+    void startup();
+
+private:
+    BrivaloApp* open_main_window(ConfigRecord config = default_config());
+    void choose_golden(BrivaloApp& app);
+    void choose_target(BrivaloApp& app, const std::optional<QByteArray>& log);
+    void choose_inputs(BrivaloApp& app, const QByteArray& target_log);
+    void use_packager(const QByteArrayList& env = {});
+
+    std::unique_ptr<QTemporaryDir> _work;
+    std::unique_ptr<RecordingPrompts> _prompts;
+    std::unique_ptr<BrivaloApp> _app;
+    QByteArray _saved_path = qgetenv("PATH");
+    QString _python_dir;
+};
+
+void AppTest::initTestCase() {
+    apply_theme(*qApp);
+    // The interpreter itself, not a launcher that needs more of PATH.
+    const auto python = brivalo::test::run_process(
+        u"python3"_s, {u"-c"_s, u"import sys; print(sys.executable)"_s});
+    _python_dir = QFileInfo(QString::fromUtf8(python.out.trimmed())).absolutePath();
+    QVERIFY(QFileInfo(_python_dir).isDir());
+}
+
+void AppTest::init() {
+    _work = std::make_unique<QTemporaryDir>();
+    _prompts = std::make_unique<RecordingPrompts>();
+    qputenv("APPDATA", QFile::encodeName(_work->filePath(u"appdata"_s)));
+    QFile::remove(result_path());
+    QFile::remove(runner_path());
+}
+
+void AppTest::cleanup() {
+    _app.reset();
+    _prompts.reset();
+    QDir(result_path()).removeRecursively();
+    QFile::remove(result_path());
+    QFile::remove(runner_path());
+    qputenv("PATH", _saved_path);
+    qunsetenv("TMPDIR");
+    for (const char* name : {"FAKE_PYI_RECORD", "FAKE_PYI_LINES", "FAKE_PYI_EXIT", "FAKE_PYI_SLEEP"})
+        qunsetenv(name);
+}
+
+BrivaloApp* AppTest::open_main_window(ConfigRecord config) {
+    _app = std::make_unique<BrivaloApp>(std::move(config));
+    _app->show();
+    return _app.get();
+}
+
+void AppTest::choose_golden(BrivaloApp& app) {
+    write_bytes(_work->filePath(u"golden.any"_s), GOLDEN);
+    _prompts->next_files = {_work->filePath(u"golden.any"_s)};
+    click(app, "btn_golden");
+}
+
+// The target folder, holding `log` as its only file, or empty.
+void AppTest::choose_target(BrivaloApp& app, const std::optional<QByteArray>& log) {
+    QDir().mkpath(_work->filePath(u"target"_s));
+    if (log)
+        write_bytes(_work->filePath(u"target/equipment.log"_s), *log);
+    _prompts->next_folders = {_work->filePath(u"target"_s)};
+    click(app, "btn_target");
+}
+
+void AppTest::choose_inputs(BrivaloApp& app, const QByteArray& target_log) {
+    choose_golden(app);
+    choose_target(app, target_log);
+}
+
+// The fake packager as the stand-alone `pyinstaller` on PATH, with python3 for its own use.
+void AppTest::use_packager(const QByteArrayList& env) {
+    const QString bin = _work->filePath(u"bin"_s);
+    QDir().mkpath(bin);
+    QFile::link(QStringLiteral(BRIVALO_TESTS_DIR "/support/fake_pyinstaller"),
+                QDir(bin).filePath(u"pyinstaller"_s));
+    qputenv("PATH", QFile::encodeName(bin + u':' + _python_dir));
+    qputenv("FAKE_PYI_RECORD", QFile::encodeName(_work->filePath(u"record.json"_s)));
+    for (const QByteArray& pair : env)
+        qputenv(pair.split('=')[0], pair.split('=')[1]);
+}
+
+void AppTest::logo_sizes_data() {
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("main window") << QSize(1000, 500) << QByteArray("PNG") << 170 << QSize(170, 85);
+    QTest::newRow("login window") << QSize(1000, 500) << QByteArray("PNG") << 120 << QSize(120, 60);
+    QTest::newRow("tall") << QSize(300, 900) << QByteArray("PNG") << 170 << QSize(57, 170);
+    QTest::newRow("smaller than the box") << QSize(100, 40) << QByteArray("PNG") << 170
+                                          << QSize(100, 40);
+    QTest::newRow("fallback subsamples") << QSize(1000, 500) << QByteArray("BMP") << 170
+                                         << QSize(200, 100);
+}
+
+void AppTest::logo_sizes() {
+    QFETCH(QSize, image);
+    QFETCH(QByteArray, format);
+    QFETCH(int, box);
+    // A file named like the logo that holds another format cannot be read as PNG.
+    const QString path = _work->filePath(u"QIRO_Logo.png"_s);
+    QVERIFY(solid(image, Qt::darkCyan).save(path, format.constData()));
+    QTEST(load_logo(path, box).size(), "shown");
+    QVERIFY(load_logo(_work->filePath(u"missing.png"_s), box).isNull());
+    write_bytes(_work->filePath(u"broken.png"_s), "not an image");
+    QVERIFY(load_logo(_work->filePath(u"broken.png"_s), box).isNull());
+}
+
+// A flat colour stays flat, and transparent pixels lend no colour to their neighbours.
+void AppTest::lanczos_keeps_colours_apart() {
+    const QImage flat = lanczos_scale(solid({300, 200}, QColor(10, 120, 200)), {90, 60});
+    QCOMPARE(flat.size(), QSize(90, 60));
+    QCOMPARE(flat.pixelColor(45, 30), QColor(10, 120, 200));
+    QCOMPARE(flat.pixelColor(0, 0), QColor(10, 120, 200));
+
+    QImage half = solid({200, 100}, QColor(0, 0, 255));
+    QPainter painter(&half);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(0, 0, 100, 100, QColor(255, 0, 0, 0)); // transparent red
+    painter.end();
+    const QImage scaled = lanczos_scale(half, {50, 25});
+    for (int x = 25; x < 50; ++x) {
+        const QColor c = scaled.pixelColor(x, 12);
+        if (c.alpha() > 0)
+            QVERIFY2(c.red() <= 2, qPrintable(u"red %1 at %2"_s.arg(c.red()).arg(x)));
+    }
+}
+
+void AppTest::main_window_layout() {
+    BrivaloApp& app = *open_main_window();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    QCOMPARE(app.size(), QSize(460, 600));
+    QCOMPARE(app.minimumSize(), app.maximumSize()); // not resizable
+    auto* gear = child<QPushButton>(app, "btn_gear");
+    QCOMPARE(gear->text(), u"\u2699"_s);
+    QCOMPARE(gear->geometry().right() + 1, 460 - 10);
+    QCOMPARE(gear->geometry().top(), 6);
+    QCOMPARE(gear->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(child<QLabel>(app, "lbl_golden")->text(), u"No file loaded"_s);
+    QCOMPARE(child<QLabel>(app, "lbl_target")->text(), u"No folder selected"_s);
+    QVERIFY(child<QLabel>(app, "lbl_logo")); // media/ lies beside the test
+    // Top to bottom: logo, title, greeting, golden button and label, target button and
+    // label, Save, status line.
+    int last = -1;
+    for (const char* name : {"lbl_logo", "lbl_greeting", "btn_golden", "lbl_golden", "btn_target",
+                             "lbl_target", "btn_save", "lbl_status"}) {
+        auto* widget = child<QWidget>(app, name);
+        QVERIFY2(widget->y() > last, name);
+        last = widget->y();
+    }
+    brivalo::test::save_screenshot(app, "main-window");
+}
+
+void AppTest::greeting_follows_the_name() {
+    ConfigRecord config = default_config();
+    set_text_member(config, "engineer_name", u"   "_s);
+    BrivaloApp& app = *open_main_window(config);
+    QCOMPARE(child<QLabel>(app, "lbl_greeting")->text(), u"Welcome, Engineer"_s);
+
+    when_shown<SettingsDialog>([](SettingsDialog& settings) {
+        child<QLineEdit>(settings, "name_var")->setText(u"  Mira Okafor "_s);
+        click(settings, "btn_save");
+    });
+    click(app, "btn_gear");
+    QCOMPARE(child<QLabel>(app, "lbl_greeting")->text(), u"Welcome, Mira Okafor"_s);
+}
+
+void AppTest::choosers() {
+    BrivaloApp& app = *open_main_window();
+    auto* golden = child<QLabel>(app, "lbl_golden");
+    auto* target = child<QLabel>(app, "lbl_target");
+
+    click(app, "btn_golden"); // cancelled
+    click(app, "btn_target");
+    QCOMPARE(_prompts->chooser_calls,
+             (QStringList{u"file:Select Golden Log File|All Files (*)"_s,
+                          u"folder:Select Target Equipment Log Folder"_s}));
+    QCOMPARE(golden->text(), u"No file loaded"_s);
+    QCOMPARE(target->text(), u"No folder selected"_s);
+
+    choose_inputs(app, SAME);
+    QCOMPARE(golden->text(), u"Loaded in memory: golden.any"_s);
+    QVERIFY(golden->styleSheet().contains(qstr(QIRO_DEEP_BLUE)));
+    QCOMPARE(target->text(), u"Folder: "_s + QDir::toNativeSeparators(_work->filePath(u"target"_s)));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(golden->size(), golden->sizeHint()); // the label grows with its text
+    brivalo::test::save_screenshot(app, "main-window-chosen");
+
+    click(app, "btn_golden"); // cancelled again: the golden log stays
+    QCOMPARE(golden->text(), u"Loaded in memory: golden.any"_s);
+
+    _prompts->next_files = {_work->filePath(u"vanished.log"_s)};
+    click(app, "btn_golden");
+    QCOMPARE(golden->text(), u"No file loaded"_s);
+    QVERIFY(golden->styleSheet().contains(qstr(TEXT_DIM)));
+    QVERIFY(_prompts->last_text().startsWith(u"Failed to read file:\n"_s));
+    QVERIFY(_prompts->last_text().size() > u"Failed to read file:\n"_s.size());
+
+    _prompts->messages.clear();
+    click(app, "btn_save"); // the earlier golden log was dropped
+    QCOMPARE(_prompts->last_text(), u"Please upload a Golden Log first."_s);
+}
+
+void AppTest::save_stages_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("message"); // %1 stands for the target folder
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("config_written");
+    QTest::addColumn<QByteArray>("result"); // the result file afterwards ("False" before)
+    const int warning = int(MessageKind::Warning), error = int(MessageKind::Error);
+    QTest::newRow("no golden log, nothing else either")
+        << u"no-golden no-folder no-tools"_s << warning << u"Please upload a Golden Log first."_s
+        << QString() << false << QByteArray("False");
+    QTest::newRow("no target folder") << u"no-folder"_s << warning
+                                      << u"Please select a valid target folder."_s << QString()
+                                      << false << QByteArray("False");
+    QTest::newRow("target folder deleted") << u"folder-deleted"_s << warning
+                                           << u"Please select a valid target folder."_s << QString()
+                                           << false << QByteArray("False");
+    QTest::newRow("missing packaging tools")
+        << u"no-tools"_s << error
+        << u"Python is not installed on this machine (or not on PATH).\n\nPlease install Python "
+           u"from https://www.python.org/downloads/\nMake sure to check \"Add Python to PATH\" "
+           u"during installation, then re-launch this application."_s
+        << u"Save aborted - missing dependencies."_s << false << QByteArray("False");
+    QTest::newRow("config cannot be saved") << u"config-blocked"_s << error
+                                            << u"Failed to save config:\n"_s << QString() << false
+                                            << QByteArray("False");
+    QTest::newRow("empty target folder") << u"empty-folder"_s << error
+                                         << u"No log file found in:\n%1"_s << QString() << true
+                                         << QByteArray("False");
+    QTest::newRow("result file cannot be written")
+        << u"result-blocked"_s << error << u"Failed to write Quenmark.file:\n"_s << QString()
+        << true << QByteArray();
+}
+
+// Each failing stage shows its message, changes the status line only for missing tools, and
+// leaves what earlier stages wrote: the configuration file, the old result file and runner.
+void AppTest::save_stages() {
+    QFETCH(QString, setup);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, result);
+    const QStringList flags = setup.split(u' ');
+    BrivaloApp& window = *open_main_window();
+    write_bytes(result_path(), "False");
+    write_bytes(runner_path(), "old runner");
+    if (!flags.contains(u"no-golden"_s))
+        choose_golden(window);
+    if (!flags.contains(u"no-folder"_s))
+        choose_target(window, flags.contains(u"empty-folder"_s) ? std::nullopt
+                                                                 : std::optional(SAME));
+    if (flags.contains(u"folder-deleted"_s))
+        QDir(_work->filePath(u"target"_s)).removeRecursively();
+    if (flags.contains(u"no-tools"_s))
+        qputenv("PATH", QFile::encodeName(_work->filePath(u"empty-bin"_s)));
+    else
+        use_packager();
+    if (flags.contains(u"config-blocked"_s))
+        QDir().mkpath(config_path() + u"/busy"_s);
+    if (flags.contains(u"result-blocked"_s)) {
+        QFile::remove(result_path());
+        QDir().mkpath(result_path() + u"/busy"_s);
+    }
+
+    child<QLabel>(window, "lbl_status")->setText(u"before"_s);
+    click(window, "btn_save");
+
+    QCOMPARE(_prompts->messages.size(), 1);
+    const auto& shown = _prompts->messages[0];
+    QCOMPARE(shown.title, u"Brivalo"_s);
+    QTEST(int(shown.kind), "kind");
+    const QString expected =
+        QString(message).replace(u"%1"_s, QDir::toNativeSeparators(_work->filePath(u"target"_s)));
+    QVERIFY2(shown.text.startsWith(expected), qPrintable(shown.text));
+    QFETCH(QString, status);
+    QCOMPARE(child<QLabel>(window, "lbl_status")->text(), status.isEmpty() ? u"before"_s : status);
+    QTEST(QFileInfo(config_path()).isFile(), "config_written");
+    QCOMPARE(read_bytes(result_path()), result);
+    QCOMPARE(read_bytes(runner_path()), QByteArray("old runner"));
+    QVERIFY(!window.building());
+    QVERIFY(!QFile::exists(_work->filePath(u"record.json"_s))); // no build started
+}
+
+void AppTest::save_builds_the_runner() {
+    ConfigRecord config = default_config();
+    set_text_member(config, "engineer_name", u" Ana "_s);
+    BrivaloApp& app = *open_main_window(config);
+    choose_inputs(app, SAME);
+    use_packager({"FAKE_PYI_SLEEP=0.5"});
+    click(app, "btn_save");
+
+    // While the build runs: the progress dialog is up, Save and the gear are off.
+    QVERIFY(app.building());
+    auto* progress = brivalo::test::visible_window<BuildProgressDialog>();
+    QVERIFY(progress);
+    QCOMPARE(progress->windowTitle(), u"Building "_s + qstr(RUNNER_EXE));
+    QCOMPARE(progress->size(), QSize(400, 130));
+    QVERIFY(progress->isModal());
+    QVERIFY(!child<QPushButton>(app, "btn_save")->isEnabled());
+    QVERIFY(!child<QPushButton>(app, "btn_gear")->isEnabled());
+    QCOMPARE(child<QLabel>(app, "lbl_status")->text(), u"Building runner..."_s);
+    brivalo::test::save_screenshot(*progress, "progress");
+    progress->close(); // the close control does nothing
+    QVERIFY(progress->isVisible());
+    QCOMPARE(read_bytes(result_path()), QByteArray("True")); // written before the build
+
+    QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
+    QVERIFY(!brivalo::test::visible_window<BuildProgressDialog>());
+    QVERIFY(child<QPushButton>(app, "btn_save")->isEnabled());
+    QVERIFY(child<QPushButton>(app, "btn_gear")->isEnabled());
+    QCOMPARE(child<QLabel>(app, "lbl_status")->text(),
+             u"Saved. Result=True. %1 built."_s.arg(qstr(RUNNER_EXE)));
+    QCOMPARE(_prompts->messages.size(), 1);
+    QCOMPARE(int(_prompts->messages[0].kind), int(MessageKind::Information));
+    QCOMPARE(_prompts->messages[0].text,
+             u"Comparison result : True\nResult file       : %1\nRunner built      : %2"_s.arg(
+                 QDir::toNativeSeparators(result_path()), QDir::toNativeSeparators(runner_path())));
+    QCOMPARE(_prompts->messages[0].details, QString());
+    brivalo::test::save_message_screenshot(MessageKind::Information, _prompts->messages[0].text,
+                                           {}, "report-built");
+    QCOMPARE(text_member(load_config(), "engineer_name"), u"Ana"_s);
+
+    // The packager's temporary folder is gone, and the runner repeats the comparison.
+    const auto record = nlohmann::json::parse(read_bytes(_work->filePath(u"record.json"_s)).toStdString());
+    QStringList args;
+    for (const auto& arg : record["args"])
+        args.append(QString::fromStdString(arg.get<std::string>()));
+    QVERIFY(!QFileInfo::exists(args.value(args.indexOf(u"--specpath"_s) + 1)));
+    QFile::remove(result_path());
+    QCOMPARE(brivalo::test::run_process(runner_path(), {}).exit_code, 0);
+    QCOMPARE(read_bytes(result_path()), QByteArray("True"));
+    write_bytes(_work->filePath(u"target/equipment.log"_s), DIFFERENT);
+    QCOMPARE(brivalo::test::run_process(runner_path(), {}).exit_code, 0);
+    QCOMPARE(read_bytes(result_path()), QByteArray("False"));
+}
+
+void AppTest::save_reports_a_failed_build() {
+    BrivaloApp& app = *open_main_window();
+    choose_inputs(app, DIFFERENT);
+    use_packager({"FAKE_PYI_EXIT=1", "FAKE_PYI_LINES=40"});
+    click(app, "btn_save");
+    QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
+
+    QStringList tail;
+    for (int i = 26; i <= 40; ++i)
+        tail.append(u"output line %1"_s.arg(i));
+    QCOMPARE(_prompts->messages.size(), 1);
+    const auto& shown = _prompts->messages[0];
+    QCOMPARE(int(shown.kind), int(MessageKind::Warning));
+    QCOMPARE(shown.text, u"Comparison result : False\nResult file       : %1\n\nRunner build FAILED:"
+                         u"\n\nPyInstaller failed (exit 1).\n\n%2"_s.arg(
+                             QDir::toNativeSeparators(result_path()), tail.join(u'\n')));
+    QCOMPARE(shown.details, u"Block only in the golden log: IDD\nBlock only in the target log: ICC\n"
+                            u"Limit differs for block VBAT: golden {@LIM1|3.2|3.4}}, target "
+                            u"{@LIM1|3.2|3.5}}"_s);
+    brivalo::test::save_message_screenshot(shown.kind, shown.text, shown.details, "report-failed");
+    brivalo::test::save_screenshot(app, "main-window-failed");
+    QCOMPARE(child<QLabel>(app, "lbl_status")->text(),
+             u"Saved Quenmark.file, but %1 build failed."_s.arg(qstr(RUNNER_EXE)));
+    QVERIFY(child<QLabel>(app, "lbl_status")->styleSheet().contains(qstr(ERROR_RED)));
+    QCOMPARE(read_bytes(result_path()), QByteArray("False"));
+    QVERIFY(!QFile::exists(runner_path()));
+}
+
+void AppTest::save_reports_an_unexpected_build_error() {
+    BrivaloApp& app = *open_main_window();
+    choose_inputs(app, SAME);
+    use_packager();
+    write_bytes(_work->filePath(u"not-a-folder"_s), "x"); // no temporary folder can go there
+    qputenv("TMPDIR", QFile::encodeName(_work->filePath(u"not-a-folder"_s)));
+    click(app, "btn_save");
+    QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
+    QCOMPARE(_prompts->messages.size(), 1);
+    QVERIFY2(_prompts->messages[0].text.contains(u"Runner build FAILED:\n\nUnexpected error: "_s),
+             qPrintable(_prompts->messages[0].text));
+    QCOMPARE(read_bytes(result_path()), QByteArray("True"));
+}
+
+void AppTest::closing_during_a_build_stops_it() {
+    BrivaloApp& app = *open_main_window();
+    choose_inputs(app, SAME);
+    use_packager({"FAKE_PYI_SLEEP=60"});
+    click(app, "btn_save");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(_work->filePath(u"record.json"_s)), 10000);
+    const auto record = nlohmann::json::parse(read_bytes(_work->filePath(u"record.json"_s)).toStdString());
+    QStringList args;
+    for (const auto& arg : record["args"])
+        args.append(QString::fromStdString(arg.get<std::string>()));
+    const QString temp = args.value(args.indexOf(u"--specpath"_s) + 1);
+    QVERIFY(QFileInfo::exists(temp));
+
+    QElapsedTimer timer;
+    timer.start();
+    app.close();
+    QVERIFY(timer.elapsed() < 1500);
+    QVERIFY(!app.building());
+    QVERIFY(::kill(pid_t(record["pid"].get<qint64>()), 0) != 0);
+    QVERIFY(!QFileInfo::exists(temp));
+    QVERIFY(_prompts->messages.isEmpty()); // no report after the window has gone
+}
+
+void AppTest::settings_save_rewrites_the_config() {
+    BrivaloApp& app = *open_main_window();
+    QVERIFY(!QFile::exists(config_path()));
+    when_shown<SettingsDialog>([](SettingsDialog& settings) {
+        QCOMPARE(settings.windowTitle(), u"Settings"_s);
+        brivalo::test::save_screenshot(settings, "settings");
+        QTest::keyClick(&settings, Qt::Key_Return);
+    });
+    click(app, "btn_gear");
+    QCOMPARE(load_config(), default_config());
+    QVERIFY(QFile::exists(config_path()));
+}
+
+void AppTest::settings_password_change_data() {
+    QTest::addColumn<QString>("ending"); // how the settings dialog is left
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("save applies it") << u"save"_s << true;
+    QTest::newRow("cancel drops it") << u"cancel"_s << false;
+    QTest::newRow("escape drops it") << u"escape"_s << false;
+    QTest::newRow("close control applies it, not the name") << u"close"_s << true;
+}
+
+void AppTest::settings_password_change() {
+    QFETCH(QString, ending);
+    QFETCH(bool, applied);
+    const QString old_hash = qstr(DEFAULT_PASSWORD_HASH);
+    BrivaloApp& app = *open_main_window();
+    when_shown<SettingsDialog>([this, ending](SettingsDialog& settings) {
+        child<QLineEdit>(settings, "name_var")->setText(u"Renamed"_s);
+        when_shown<ChangePasswordDialog>([](ChangePasswordDialog& change) {
+            child<QLineEdit>(change, "entry_cur")->setText(QStringLiteral(BRIVALO_TEST_PASSWORD));
+            child<QLineEdit>(change, "entry_new")->setText(u"n3w-pass"_s);
+            child<QLineEdit>(change, "entry_cnf")->setText(u"n3w-pass"_s);
+            click(change, "btn_ok");
+        });
+        click(settings, "btn_change_password");
+        QCOMPARE(_prompts->last_text(), u"Password updated."_s);
+        if (ending == u"save"_s)
+            click(settings, "btn_save");
+        else if (ending == u"cancel"_s)
+            click(settings, "btn_cancel");
+        else if (ending == u"escape"_s)
+            QTest::keyClick(&settings, Qt::Key_Escape);
+        else
+            settings.close();
+    });
+    click(app, "btn_gear");
+    QVERIFY(!brivalo::test::visible_window<SettingsDialog>());
+
+    const QString expected_hash = applied ? sha256_hex(u"n3w-pass"_s) : old_hash;
+    QCOMPARE(text_member(app.config(), "password_hash"), expected_hash);
+    QCOMPARE(QFile::exists(config_path()), applied || ending == u"save"_s);
+    // What the next start reads.
+    QCOMPARE(text_member(load_config(), "password_hash"), expected_hash);
+    const bool renamed = ending == u"save"_s;
+    QCOMPARE(child<QLabel>(app, "lbl_greeting")->text(),
+             renamed ? u"Welcome, Renamed"_s : u"Welcome, Engineer"_s);
+}
+
+void AppTest::settings_two_changes_need_the_new_password() {
+    BrivaloApp& app = *open_main_window();
+    const auto change = [this](const QString& current, const QString& fresh) {
+        when_shown<ChangePasswordDialog>([current, fresh](ChangePasswordDialog& dialog) {
+            child<QLineEdit>(dialog, "entry_cur")->setText(current);
+            child<QLineEdit>(dialog, "entry_new")->setText(fresh);
+            child<QLineEdit>(dialog, "entry_cnf")->setText(fresh);
+            click(dialog, "btn_ok");
+            if (dialog.isVisible()) // refused: leave it
+                click(dialog, "btn_cancel");
+        });
+    };
+    when_shown<SettingsDialog>([&](SettingsDialog& settings) {
+        change(QStringLiteral(BRIVALO_TEST_PASSWORD), u"first-1"_s);
+        click(settings, "btn_change_password");
+        change(QStringLiteral(BRIVALO_TEST_PASSWORD), u"second-2"_s);
+        click(settings, "btn_change_password");
+        QCOMPARE(_prompts->last_text(), u"Current password is incorrect."_s);
+        change(u"first-1"_s, u"second-2"_s);
+        click(settings, "btn_change_password");
+        QCOMPARE(_prompts->last_text(), u"Password updated."_s);
+        click(settings, "btn_save");
+    });
+    click(app, "btn_gear");
+    QCOMPARE(text_member(load_config(), "password_hash"), sha256_hex(u"second-2"_s));
+}
+
+void AppTest::settings_save_error_keeps_values() {
+    BrivaloApp& app = *open_main_window();
+    QDir().mkpath(config_path() + u"/busy"_s);
+    when_shown<SettingsDialog>([](SettingsDialog& settings) {
+        child<QLineEdit>(settings, "name_var")->setText(u"Kept"_s);
+        click(settings, "btn_save");
+    });
+    click(app, "btn_gear");
+    QVERIFY(_prompts->last_text().startsWith(u"Failed to save config:\n"_s));
+    QCOMPARE(text_member(app.config(), "engineer_name"), u"Kept"_s);
+    QCOMPARE(child<QLabel>(app, "lbl_greeting")->text(), u"Welcome, Kept"_s);
+}
+
+void AppTest::startup_data() {
+    QTest::addColumn<QString>("stored"); // config.json before the start, or empty
+    QTest::addColumn<QStringList>("typed"); // passwords; "escape" cancels
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("main_window");
+    QTest::addColumn<QString>("stored_after");
+    const QString stored = u"{\n  \"password_hash\": \"%1\",\n  \"engineer_name\": \"Kai\",\n"
+                           u"  \"site\": \"B7\"\n}"_s.arg(sha256_hex(u"line-7"_s));
+    QString reset = stored;
+    reset.replace(sha256_hex(u"line-7"_s), qstr(DEFAULT_PASSWORD_HASH));
+    QTest::newRow("fresh install, default password")
+        << QString() << QStringList{QStringLiteral(BRIVALO_TEST_PASSWORD)} << 0 << true << QString();
+    QTest::newRow("normal login writes nothing")
+        << stored << QStringList{u"line-7"_s} << 0 << true << stored;
+    QTest::newRow("cancelled login") << stored << QStringList{u"escape"_s} << 0 << false << stored;
+    QTest::newRow("recovery resets the digest")
+        << stored
+        << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"recover"_s,
+                       QStringLiteral(BRIVALO_TEST_PASSWORD)}
+        << 0 << true << reset;
+    QTest::newRow("configuration folder cannot be created")
+        << u"blocked"_s << QStringList{} << 1 << false << QString();
+}
+
+void AppTest::startup() {
+    QFETCH(QString, stored);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, stored_after);
+    if (stored == u"blocked"_s) {
+        write_bytes(_work->filePath(u"appdata"_s), "a file, not a folder");
+    } else if (!stored.isEmpty()) {
+        write_bytes(config_path(), stored.toUtf8());
+    }
+    bool saw_main_window = false;
+    when_shown<LoginDialog>([typed](LoginDialog& login) {
+        QVERIFY(!brivalo::test::visible_window<BrivaloApp>());
+        login.activateWindow();
+        for (const QString& step : typed) {
+            if (step == u"escape"_s) {
+                QTest::keyClick(&login, Qt::Key_Escape);
+            } else if (step == u"recover"_s) {
+                QTest::keyClick(&login, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+            } else {
+                QTest::keyClicks(login.focusWidget(), step);
+                QTest::keyClick(&login, Qt::Key_Return);
+            }
+        }
+    }, 3000);
+    when_shown<BrivaloApp>([&saw_main_window](BrivaloApp& app) {
+        saw_main_window = true;
+        QVERIFY(!brivalo::test::visible_window<LoginDialog>());
+        app.close();
+    }, 3000);
+
+    QTEST(run_configurator(), "status");
+    QTest::qWait(50); // lets a poller that found nothing give up
+    QTEST(saw_main_window, "main_window");
+    if (stored == u"blocked"_s) {
+        QVERIFY(_prompts->last_text().startsWith(u"Cannot open the configuration folder:\n"_s));
+        return;
+    }
+    QCOMPARE(QString::fromUtf8(read_bytes(config_path())), stored_after);
+}
+
+QTEST_MAIN(AppTest)
+#include "app_test.moc"

@@ -1,0 +1,51 @@
+#pragma once
+
+// Answers the windows' message boxes and choosers in tests, and remembers what they showed.
+
+#include "app/prompts.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+namespace brivalo::test {
+
+struct ShownMessage {
+    MessageKind kind;
+    QString title;
+    QString text;
+    QString details;
+};
+
+class RecordingPrompts final : public Prompts {
+public:
+    RecordingPrompts() { set_prompts(this); }
+    ~RecordingPrompts() override { set_prompts(nullptr); }
+
+    // Answers for the next choosers, in order; an empty list answers "cancel".
+    QList<std::optional<QString>> next_files;
+    QList<std::optional<QString>> next_folders;
+    QList<ShownMessage> messages;
+    QStringList chooser_calls; // "file:<title>|<filter>" or "folder:<title>"
+
+    std::optional<QString> open_file(QWidget*, const QString& title,
+                                     const QString& filter) override {
+        chooser_calls.append(QStringLiteral("file:") + title + u'|' + filter);
+        return next_files.isEmpty() ? std::nullopt : next_files.takeFirst();
+    }
+    std::optional<QString> choose_folder(QWidget*, const QString& title) override {
+        chooser_calls.append(QStringLiteral("folder:") + title);
+        return next_folders.isEmpty() ? std::nullopt : next_folders.takeFirst();
+    }
+    void message(QWidget*, MessageKind kind, const QString& title, const QString& text,
+                 const QString& details) override {
+        messages.append({kind, title, text, details});
+    }
+
+    QString last_text() const { return messages.isEmpty() ? QString() : messages.last().text; }
+};
+
+} // namespace brivalo::test
