@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <future>
 
 using namespace Qt::StringLiterals;
 
@@ -106,8 +107,19 @@ int run(const QStringList& arguments) {
     if (positional.size() != 2)
         throw BadInput{u"Expected GOLDEN and TARGET (see --help)"_s};
 
-    const LogData golden = read_log(positional[0]);
-    const LogData target = read_log(target_log(positional[1]));
+    // The two logs are independent: the golden one is read on a second thread. Its errors
+    // are reported first, as if the two were read in turn.
+    auto golden_read = std::async(std::launch::async, read_log, positional[0]);
+    LogData target;
+    std::exception_ptr target_error;
+    try {
+        target = read_log(target_log(positional[1]));
+    } catch (...) {
+        target_error = std::current_exception();
+    }
+    const LogData golden = golden_read.get();
+    if (target_error)
+        std::rethrow_exception(target_error);
     const bool verdict = compare(golden.blocks, golden.limits, target.blocks, target.limits);
     print(stdout, verdict_text(verdict));
     if (parser.isSet(explain))

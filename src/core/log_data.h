@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QByteArrayView>
-#include <QHash>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -20,10 +20,14 @@ class LimitMap {
 public:
     using Entry = std::pair<QString, Limit>;
 
-    void set(const QString& name, Limit limit);
-    bool contains(const QString& name) const { return _index.contains(name); }
+    // Returns the entry's position, for set_at.
+    size_t set(const QString& name, Limit limit);
+    void set_at(size_t position, Limit limit) { _entries[position].second = std::move(limit); }
+    bool contains(const QString& name) const { return find(name) != nullptr; }
     // The limit of `name`; absent both when the name is unknown and when it has no limit.
     Limit value(const QString& name) const;
+    // The entry's limit, or nullptr when `name` is no key.
+    const Limit* find(const QString& name) const;
 
     const std::vector<Entry>& entries() const { return _entries; }
     qsizetype size() const { return qsizetype(_entries.size()); }
@@ -31,7 +35,15 @@ public:
 
 private:
     std::vector<Entry> _entries;
-    QHash<QString, qsizetype> _index;
+    // Open addressing over positions in _entries: one probe usually finds a name, which
+    // matters when a log holds tens of thousands of blocks.
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t position = 0; // position in _entries + 1; 0 marks a free slot
+    };
+    const Slot* slot_of(const QString& name, uint32_t hash) const;
+    void grow();
+    std::vector<Slot> _slots;
 };
 
 struct LogData {

@@ -11,12 +11,19 @@ namespace brivalo {
 
 bool compare(const QStringList& gold_blocks, const LimitMap& gold_limits,
              const QStringList& tgt_blocks, const LimitMap& tgt_limits) {
-    if (QSet<QString>(gold_blocks.begin(), gold_blocks.end()) !=
-        QSet<QString>(tgt_blocks.begin(), tgt_blocks.end()))
+    // Each limit map holds exactly the names of its block list, so the key sets stand for the
+    // name sets, and checking each golden name once covers its repetitions.
+    Q_ASSERT(QSet<QString>(gold_blocks.begin(), gold_blocks.end()).size() == gold_limits.size());
+    Q_ASSERT(QSet<QString>(tgt_blocks.begin(), tgt_blocks.end()).size() == tgt_limits.size());
+    Q_UNUSED(gold_blocks);
+    Q_UNUSED(tgt_blocks);
+    if (gold_limits.size() != tgt_limits.size())
         return false;
-    for (const QString& name : gold_blocks)
-        if (gold_limits.value(name) != tgt_limits.value(name))
+    for (const auto& [name, limit] : gold_limits.entries()) {
+        const Limit* other = tgt_limits.find(name);
+        if (!other || *other != limit)
             return false;
+    }
     return true;
 }
 

@@ -36,6 +36,49 @@ LogData log_data(const QStringList& blocks, const QList<std::pair<QString, Limit
     return data;
 }
 
+// The extraction rules written out plainly over decoded text: split, trim, the two patterns.
+// The scanner must agree with it on every input.
+LogData reference_extract(const QString& text) {
+    static const QString trim_set = u"\t\n\x0b\x0c\r\x1c\x1d\x1e\x1f \u0085\u00a0\u1680\u2000\u2001"
+                                    u"\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200a\u2028"
+                                    u"\u2029\u202f\u205f\u3000"_s;
+    LogData data;
+    std::optional<QString> open;
+    for (const QString& raw : split_lines(text)) {
+        qsizetype from = 0, to = raw.size();
+        while (from < to && trim_set.contains(raw[from]))
+            ++from;
+        while (to > from && trim_set.contains(raw[to - 1]))
+            --to;
+        const QString line = raw.mid(from, to - from);
+        if (const auto block = BLOCK_PATTERN.match(line); block.hasMatch()) {
+            open = block.captured(1);
+            data.blocks.append(*open);
+            data.limits.set(*open, std::nullopt);
+        } else if (open && line.contains(QString::fromLatin1(LIM_TRIGGER))) {
+            if (const auto limit = LIM_PATTERN.match(line); limit.hasMatch())
+                data.limits.set(*open, limit.captured(0));
+            open.reset();
+        }
+    }
+    return data;
+}
+
+// Random logs built from the pieces that matter: record prefixes, digits of several scripts,
+// bars and braces, trimmed and splitting characters, invalid bytes.
+QByteArray random_log(QRandomGenerator& random, int pieces) {
+    static const char* const parts[] = {
+        "{@BLOCK|", "{@BLOCK|", "{@LIM", "{@LIM", "{@LIM1|", "{@B", "{@L", "{@", "{", "|", "||",
+        "}", "}}", "A", "vbat", "3", "\xD9\xA3", "\xEF\xBC\x93", "\xC2\xB2", " ", "\t",
+        "\xC2\xA0", "\xE3\x80\x80", "\xE2\x80\x8B", "\x1F", "\n", "\r\n", "\r", "\x0C",
+        "\x0B", "\x1C", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xEF\xBB\xBF", "\xFF",
+        "\xE2\x82", "\xF0\x9F\x98\x80", "x"};
+    QByteArray log;
+    for (int i = 0; i < pieces; ++i)
+        log += parts[random.bounded(int(std::size(parts)))];
+    return log;
+}
+
 } // namespace
 
 class CoreTest : public QObject {
@@ -45,6 +88,8 @@ private slots:
     void extraction_data();
     void extraction();
     void extraction_from_file_matches_text();
+    void scanner_agrees_with_the_plain_rules();
+    void file_pieces_join_at_line_boundaries();
     void decoding_data();
     void decoding();
     void decoding_agrees_with_python();
@@ -154,6 +199,34 @@ void CoreTest::extraction_from_file_matches_text() {
     QCOMPARE(from_file, extract_data_from_text(read_text_file(path)));
     QCOMPARE(from_file.blocks, (QStringList{u"A\uFFFD"_s, u"B"_s}));
     QCOMPARE(limit_rows(from_file.limits), (QStringList{u"A\uFFFD={@LIM1|\uFFFD}}"_s, u"B"_s}));
+}
+
+void CoreTest::scanner_agrees_with_the_plain_rules() {
+    QRandomGenerator random(1216);
+    for (int round = 0; round < 4000; ++round) {
+        const QByteArray log = random_log(random, random.bounded(1, 60));
+        QVERIFY2(extract_data_from_utf8(log) == reference_extract(decode_utf8(log)),
+                 log.toHex().constData());
+    }
+}
+
+// A log read from a file in pieces gives what the whole text gives: records across piece
+// borders, a line longer than a piece, and every kind of line end.
+void CoreTest::file_pieces_join_at_line_boundaries() {
+    QRandomGenerator random(99);
+    QByteArray log = QByteArray(200'000, ' ') + "{@BLOCK|indented far|\n"; // over several pieces
+    while (log.size() < 600'000) {
+        log += random_log(random, 20) + "\r\n {@BLOCK|B" + QByteArray::number(random.bounded(500)) +
+               "|x\r\n\t{@LIM2|" + QByteArray::number(random.bounded(9)) + "}}\n";
+        if (random.bounded(500) == 0)
+            log += QByteArray(200'000, 'x') + "{@LIM7|long}}\n"; // longer than a piece
+    }
+    QTemporaryDir dir;
+    write_bytes(dir.filePath(u"big.log"_s), log);
+    const LogData whole = extract_data_from_utf8(log);
+    QVERIFY(whole.blocks.size() > 100);
+    QCOMPARE(whole.blocks.first(), u"indented far"_s);
+    QCOMPARE(extract_data_from_file(dir.filePath(u"big.log"_s)), whole);
 }
 
 void CoreTest::decoding_data() {
