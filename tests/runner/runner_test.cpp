@@ -29,14 +29,16 @@ namespace {
 
 QString fake_packager() { return QStringLiteral(BRIVALO_TESTS_DIR "/support/fake_pyinstaller"); }
 
-// Writes the source as Quenmark.py into `dir`, runs it with python3 and returns the result file.
+// Writes the source as Quenmark.py into `dir`, runs it with python3 and returns the result
+// file. The runner must end with status 0 and print nothing; otherwise what it did is
+// returned instead, so that the caller's comparison fails and shows it.
 QByteArray run_runner(const QString& source, const QString& dir) {
     const QString script = QDir(dir).filePath(u"Quenmark.py"_s);
     write_bytes(script, source.toUtf8());
     QFile::remove(QDir(dir).filePath(QString::fromLatin1(RESULT_FILENAME)));
     const auto result = run_process(u"python3"_s, {script});
     if (result.exit_code != 0 || !result.out.isEmpty() || !result.err.isEmpty())
-        qWarning() << "runner:" << result.exit_code << result.out << result.err;
+        return "exit " + QByteArray::number(result.exit_code) + ": " + result.out + result.err;
     return read_bytes(QDir(dir).filePath(QString::fromLatin1(RESULT_FILENAME)));
 }
 
@@ -232,6 +234,13 @@ void RunnerTest::runner_writes_false_without_a_target() {
     QCOMPARE(run_runner(source, dir.path()), QByteArray("False")); // empty folder
     QDir(target).removeRecursively();
     QCOMPARE(run_runner(source, dir.path()), QByteArray("False")); // folder gone
+
+    // A result file that cannot be replaced: a quiet end with a non-zero status.
+    write_bytes(dir.filePath(u"Quenmark.file/busy"_s), "x");
+    const auto blocked = run_process(u"python3"_s, {dir.filePath(u"Quenmark.py"_s)});
+    QCOMPARE(blocked.exit_code, 1);
+    QCOMPARE(blocked.out + blocked.err, QByteArray());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"Quenmark.py"_s});
 }
 
 void RunnerTest::diagnosis_data() {
