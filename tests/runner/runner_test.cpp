@@ -236,6 +236,7 @@ void RunnerTest::runner_writes_false_without_a_target() {
     QCOMPARE(run_runner(source, dir.path()), QByteArray("False")); // folder gone
 
     // A result file that cannot be replaced: a quiet end with a non-zero status.
+    QFile::remove(dir.filePath(u"Quenmark.file"_s));
     write_bytes(dir.filePath(u"Quenmark.file/busy"_s), "x");
     const auto blocked = run_process(u"python3"_s, {dir.filePath(u"Quenmark.py"_s)});
     QCOMPARE(blocked.exit_code, 1);
