@@ -5,7 +5,6 @@
 #include "app/theme.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,17 +31,12 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* master, QString current_hash
     _row(u"New password:"_s, 2, u"new"_s);
     _row(u"Confirm new:"_s, 3, u"cnf"_s);
 
-    auto* buttons = new QWidget(this);
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 8, 0, 14);
-    row->setSpacing(12);
-    auto* btn_ok = make_button(u"OK"_s, ButtonLook::Primary, 10, 0, buttons);
+    const ButtonRow buttons = make_button_row(u"OK"_s, u"Cancel"_s, 8, 14, this);
+    QPushButton* btn_ok = buttons.primary;
     btn_ok->setObjectName(u"btn_ok"_s);
-    auto* btn_cancel = make_button(u"Cancel"_s, ButtonLook::Secondary, 10, 0, buttons);
+    QPushButton* btn_cancel = buttons.secondary;
     btn_cancel->setObjectName(u"btn_cancel"_s);
-    row->addWidget(btn_ok);
-    row->addWidget(btn_cancel);
-    _grid->addWidget(buttons, 4, 0, 1, 2, Qt::AlignHCenter);
+    _grid->addWidget(buttons.row, 4, 0, 1, 2, Qt::AlignHCenter);
 
     connect(btn_ok, &QPushButton::clicked, this, &ChangePasswordDialog::_on_ok);
     connect(btn_cancel, &QPushButton::clicked, this, &ChangePasswordDialog::_on_cancel);

@@ -6,7 +6,6 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,17 +42,12 @@ SettingsDialog::SettingsDialog(QWidget* master, const QString& current_name, QSt
     grid->setRowMinimumHeight(2, btn_change->sizeHint().height() + 18);
     grid->addWidget(btn_change, 2, 0, 1, 2, Qt::AlignHCenter);
 
-    auto* buttons = new QWidget(this);
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 8, 0, 14);
-    row->setSpacing(12);
-    auto* btn_save = make_button(u"Save"_s, ButtonLook::Primary, 10, 0, buttons);
+    const ButtonRow buttons = make_button_row(u"Save"_s, u"Cancel"_s, 8, 14, this);
+    QPushButton* btn_save = buttons.primary;
     btn_save->setObjectName(u"btn_save"_s);
-    auto* btn_cancel = make_button(u"Cancel"_s, ButtonLook::Secondary, 10, 0, buttons);
+    QPushButton* btn_cancel = buttons.secondary;
     btn_cancel->setObjectName(u"btn_cancel"_s);
-    row->addWidget(btn_save);
-    row->addWidget(btn_cancel);
-    grid->addWidget(buttons, 3, 0, 1, 2, Qt::AlignHCenter);
+    grid->addWidget(buttons.row, 3, 0, 1, 2, Qt::AlignHCenter);
 
     connect(btn_change, &QPushButton::clicked, this, &SettingsDialog::_on_change_password);
     connect(btn_save, &QPushButton::clicked, this, &SettingsDialog::_on_save);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -120,6 +121,19 @@ QLineEdit* make_entry(int width_chars, int inner_pad_y, bool masked, QWidget* pa
     if (masked)
         entry->setEchoMode(QLineEdit::Password);
     return entry;
+}
+
+ButtonRow make_button_row(const QString& primary, const QString& secondary, int above, int below,
+                          QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, above, 0, below);
+    layout->setSpacing(12); // 6 pixels on each side of both buttons
+    ButtonRow buttons{row, make_button(primary, ButtonLook::Primary, 10, 0, row),
+                      make_button(secondary, ButtonLook::Secondary, 10, 0, row)};
+    layout->addWidget(buttons.primary);
+    layout->addWidget(buttons.secondary);
+    return buttons;
 }
 
 QProgressBar* make_progress_bar(int length, QWidget* parent) {

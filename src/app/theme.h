@@ -69,6 +69,15 @@ QPushButton* make_button(const QString& text, ButtonLook look, int width_chars, 
 // The entry look; `masked` shows "*" for every character.
 QLineEdit* make_entry(int width_chars, int inner_pad_y, bool masked, QWidget* parent,
                       FontSpec spec = LBL_FONT);
+// A dialog's closing row: a primary and a secondary button side by side, 10 characters wide,
+// with `above` and `below` pixels around the row.
+struct ButtonRow {
+    QWidget* row;
+    QPushButton* primary;
+    QPushButton* secondary;
+};
+ButtonRow make_button_row(const QString& primary, const QString& secondary, int above, int below,
+                          QWidget* parent);
 // The indeterminate bar in the Qiro look.
 QProgressBar* make_progress_bar(int length, QWidget* parent);
 
