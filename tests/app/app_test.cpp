@@ -22,6 +22,7 @@
 #include "support/test_support.h"
 
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -82,6 +83,7 @@ private slots:
 
     void main_window_layout();
     void greeting_follows_the_name();
+    void windows_without_media();
     void choosers();
 
     void save_stages_data();
@@ -265,6 +267,26 @@ void AppTest::greeting_follows_the_name() {
     });
     click(app, "btn_gear");
     QCOMPARE(child<QLabel>(app, "lbl_greeting")->text(), u"Welcome, Mira Okafor"_s);
+    QCOMPARE(text_member(load_config(), "engineer_name"), u"Mira Okafor"_s);
+}
+
+void AppTest::windows_without_media() {
+    const QString media = QDir(app_root()).filePath(u"media"_s);
+    const QString hidden = media + u".hidden"_s;
+    QVERIFY(QDir().rename(media, hidden));
+    QApplication::setWindowIcon(QIcon());
+    {
+        LoginDialog login(qstr(DEFAULT_PASSWORD_HASH));
+        BrivaloApp app(default_config());
+        QVERIFY(!child<QLabel>(login, "lbl_logo"));
+        QVERIFY(!child<QLabel>(app, "lbl_logo"));
+        QVERIFY(QApplication::windowIcon().isNull());
+    }
+    QVERIFY(QDir().rename(hidden, media));
+    QVERIFY(_prompts->messages.isEmpty());
+    BrivaloApp with_media(default_config());
+    QVERIFY(child<QLabel>(with_media, "lbl_logo"));
+    QVERIFY(!QApplication::windowIcon().isNull());
 }
 
 void AppTest::choosers() {
