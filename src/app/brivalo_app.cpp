@@ -287,6 +287,7 @@ void BrivaloApp::_stop_build() {
     _build->cancel = true;
     _build->worker.join();
     _build.reset();
+    delete _progress;
 }
 
 void BrivaloApp::closeEvent(QCloseEvent* event) {

@@ -521,6 +521,7 @@ void AppTest::closing_during_a_build_stops_it() {
     QVERIFY(!app.building());
     QVERIFY(::kill(pid_t(record["pid"].get<qint64>()), 0) != 0);
     QVERIFY(!QFileInfo::exists(temp));
+    QVERIFY(!brivalo::test::visible_window<BuildProgressDialog>());
     QVERIFY(_prompts->messages.isEmpty()); // no report after the window has gone
 }
 
