@@ -54,10 +54,10 @@ const char* look_name(ButtonLook look) {
 
 } // namespace
 
-QFont font(FontSpec spec) {
-    QFont f(QString::fromLatin1(FONT_FAMILY), spec.points);
-    f.setBold(spec.bold);
-    f.setItalic(spec.italic);
+QFont font(FontSpec face) {
+    QFont f(QString::fromLatin1(FONT_FAMILY), face.points);
+    f.setBold(face.bold);
+    f.setItalic(face.italic);
     return f;
 }
 
@@ -84,9 +84,9 @@ int char_width(const QFont& f, int chars) {
     return QFontMetrics(f).horizontalAdvance(u'0') * chars;
 }
 
-QLabel* make_label(const QString& text, FontSpec spec, const char* color, QWidget* parent) {
+QLabel* make_label(const QString& text, FontSpec face, const char* color, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->setFont(font(spec));
+    label->setFont(font(face));
     set_label_color(label, color);
     return label;
 }
@@ -112,9 +112,9 @@ QPushButton* make_button(const QString& text, ButtonLook look, int width_chars, 
 }
 
 QLineEdit* make_entry(int width_chars, int inner_pad_y, bool masked, QWidget* parent,
-                      FontSpec spec) {
+                      FontSpec face) {
     auto* entry = new QLineEdit(parent);
-    const QFont f = font(spec);
+    const QFont f = font(face);
     entry->setFont(f);
     entry->setFixedWidth(char_width(f, width_chars) + 8);
     entry->setFixedHeight(QFontMetrics(f).height() + 2 * inner_pad_y + 4);

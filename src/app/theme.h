@@ -48,7 +48,7 @@ inline constexpr char PROGRESS_STYLE[] = "Qiro.Horizontal.TProgressbar";
 inline QString qstr(const char* text) { return QString::fromUtf8(text); }
 
 // Montserrat when it is installed, else the system's font at the same size.
-QFont font(FontSpec spec);
+QFont font(FontSpec face);
 
 // Fusion style, the colours and the style sheet of all windows.
 void apply_theme(QApplication& app);
@@ -61,14 +61,14 @@ int char_width(const QFont& font, int chars);
 
 enum class ButtonLook { Primary, Secondary, Action, Gear };
 
-QLabel* make_label(const QString& text, FontSpec spec, const char* color, QWidget* parent);
+QLabel* make_label(const QString& text, FontSpec face, const char* color, QWidget* parent);
 void set_label_color(QLabel* label, const char* color);
 // A flat button with the hand cursor; `lines` > 0 fixes its height in text lines.
 QPushButton* make_button(const QString& text, ButtonLook look, int width_chars, int lines,
                          QWidget* parent);
 // The entry look; `masked` shows "*" for every character.
 QLineEdit* make_entry(int width_chars, int inner_pad_y, bool masked, QWidget* parent,
-                      FontSpec spec = LBL_FONT);
+                      FontSpec face = LBL_FONT);
 // A dialog's closing row: a primary and a secondary button side by side, 10 characters wide,
 // with `above` and `below` pixels around the row.
 struct ButtonRow {
