@@ -24,18 +24,18 @@ const QRegularExpression LIM_PATTERN(u"\\{@LIM\\d+\\|[^}]+\\}\\}"_s,
 
 namespace {
 uint32_t name_hash(const QString& name) {
-    const size_t hash = qHash(name);
+    const size_t hash = qHash(name); // unseeded: Qt then uses a much faster hash than SipHash
     return uint32_t(hash ^ (uint64_t(hash) >> 32));
 }
 } // namespace
 
-const LimitMap::Slot* LimitMap::slot_of(const QString& name, uint32_t hash) const {
+size_t LimitMap::slot_of(const QString& name, uint32_t hash) const {
     const size_t mask = _slots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = _slots[i];
         if (slot.position == 0 ||
             (slot.hash == hash && _entries[slot.position - 1].first == name))
-            return &slot;
+            return i;
     }
 }
 
@@ -57,13 +57,13 @@ size_t LimitMap::set(const QString& name, Limit limit) {
     if (2 * (_entries.size() + 1) > _slots.size())
         grow(); // at most half full, so probes stay short
     const uint32_t hash = name_hash(name);
-    auto* slot = const_cast<Slot*>(slot_of(name, hash));
-    if (slot->position != 0) {
-        _entries[slot->position - 1].second = std::move(limit);
-        return slot->position - 1;
+    Slot& slot = _slots[slot_of(name, hash)];
+    if (slot.position != 0) {
+        _entries[slot.position - 1].second = std::move(limit);
+        return slot.position - 1;
     }
     _entries.emplace_back(name, std::move(limit));
-    *slot = {hash, uint32_t(_entries.size())};
+    slot = {hash, uint32_t(_entries.size())};
     return _entries.size() - 1;
 }
 
@@ -75,8 +75,8 @@ Limit LimitMap::value(const QString& name) const {
 const Limit* LimitMap::find(const QString& name) const {
     if (_slots.empty())
         return nullptr;
-    const Slot* slot = slot_of(name, name_hash(name));
-    return slot->position == 0 ? nullptr : &_entries[slot->position - 1].second;
+    const Slot& slot = _slots[slot_of(name, name_hash(name))];
+    return slot.position == 0 ? nullptr : &_entries[slot.position - 1].second;
 }
 
 // The scan works on the UTF-8 bytes and decodes only the lines that matter. Every record the

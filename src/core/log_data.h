@@ -5,8 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -41,7 +41,8 @@ private:
         uint32_t hash = 0;
         uint32_t position = 0; // position in _entries + 1; 0 marks a free slot
     };
-    const Slot* slot_of(const QString& name, uint32_t hash) const;
+    // The slot that holds `name`, or the free slot where it belongs.
+    size_t slot_of(const QString& name, uint32_t hash) const;
     void grow();
     std::vector<Slot> _slots;
 };
