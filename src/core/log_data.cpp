@@ -176,18 +176,16 @@ bool is_candidate(const uchar* p, const uchar* end) {
 // begin. Logs carry many other "{@" records, so this skips far more than a search for "{".
 const uchar* find_candidate(const uchar* p, const uchar* end) {
 #if defined(__SSE2__) || defined(_M_X64)
-    const __m128i brace = _mm_set1_epi8('{'), at = _mm_set1_epi8('@');
-    const __m128i letter_b = _mm_set1_epi8('B'), letter_l = _mm_set1_epi8('L');
-    for (; end - p >= 18; p += 16) {
-        const auto load = [p](int offset) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + offset));
+    // "{" is rare enough that checking each one found in 32 bytes at a time is cheapest.
+    const __m128i brace = _mm_set1_epi8('{');
+    for (; end - p >= 32; p += 32) {
+        const auto braces = [p, brace](int offset) {
+            return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + offset)), brace)));
         };
-        const __m128i third = load(2);
-        const __m128i hits = _mm_and_si128(
-            _mm_and_si128(_mm_cmpeq_epi8(load(0), brace), _mm_cmpeq_epi8(load(1), at)),
-            _mm_or_si128(_mm_cmpeq_epi8(third, letter_b), _mm_cmpeq_epi8(third, letter_l)));
-        if (const int mask = _mm_movemask_epi8(hits))
-            return p + std::countr_zero(unsigned(mask));
+        for (unsigned mask = braces(0) | braces(16) << 16; mask != 0; mask &= mask - 1)
+            if (const uchar* q = p + std::countr_zero(mask); is_candidate(q, end))
+                return q;
     }
 #endif
     for (; p < end; ++p)
@@ -293,7 +291,7 @@ LogData extract_data_from_text(const QString& text) { return extract_data_from_u
 // size in memory nor the page faults of a fresh buffer of that size.
 LogData extract_data_from_file(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw FileError(file.errorString());
     Extraction extraction;
     QByteArray buffer(READ_CHUNK, Qt::Uninitialized);
