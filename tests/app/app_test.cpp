@@ -354,6 +354,9 @@ void AppTest::save_stages_data() {
     QTest::newRow("empty target folder") << u"empty-folder"_s << error
                                          << u"No log file found in:\n%1"_s << QString() << true
                                          << QByteArray("False");
+    QTest::newRow("target log cannot be read") // /proc/self/mem fails at offset 0, even for root
+        << u"unreadable-log"_s << error << u"Failed to read target log:\n"_s << QString() << true
+        << QByteArray("False");
     QTest::newRow("result file cannot be written")
         << u"result-blocked"_s << error << u"Failed to write Quenmark.file:\n"_s << QString()
         << true << QByteArray();
@@ -372,8 +375,11 @@ void AppTest::save_stages() {
     if (!flags.contains(u"no-golden"_s))
         choose_golden(window);
     if (!flags.contains(u"no-folder"_s))
-        choose_target(window, flags.contains(u"empty-folder"_s) ? std::nullopt
-                                                                 : std::optional(SAME));
+        choose_target(window, flags.contains(u"empty-folder"_s) || flags.contains(u"unreadable-log"_s)
+                                  ? std::nullopt
+                                  : std::optional(SAME));
+    if (flags.contains(u"unreadable-log"_s))
+        QFile::link(u"/proc/self/mem"_s, _work->filePath(u"target/equipment.log"_s));
     if (flags.contains(u"folder-deleted"_s))
         QDir(_work->filePath(u"target"_s)).removeRecursively();
     if (flags.contains(u"no-tools"_s))

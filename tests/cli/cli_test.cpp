@@ -56,6 +56,9 @@ void CliTest::outcomes_data() {
                                   << u"No log file found in:\n"_s + path("empty");
     QTest::newRow("missing golden") << QStringList{path("none.log"), golden} << 2 << QString()
                                     << u"No such file or directory"_s;
+    QFile::link(u"/proc/self/mem"_s, path("unreadable.log")); // fails at offset 0, even for root
+    QTest::newRow("unreadable target") << QStringList{golden, path("unreadable.log")} << 2
+                                       << QString() << u"Input/output error"_s;
     QTest::newRow("one argument") << QStringList{golden} << 2 << QString() << u"GOLDEN"_s;
     QTest::newRow("unknown option") << QStringList{u"--fast"_s, golden, golden} << 2 << QString()
                                     << u"fast"_s;

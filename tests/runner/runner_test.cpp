@@ -231,6 +231,9 @@ void RunnerTest::runner_writes_false_without_a_target() {
     const QString source = render_runner_source({}, {}, target);
     QCOMPARE(run_runner(source, dir.path()), QByteArray("True"));
     QFile::remove(QDir(target).filePath(u"log"_s));
+    QFile::link(u"/proc/self/mem"_s, QDir(target).filePath(u"mem"_s)); // unreadable, even for root
+    QCOMPARE(run_runner(source, dir.path()), QByteArray("False"));
+    QFile::remove(QDir(target).filePath(u"mem"_s));
     QCOMPARE(run_runner(source, dir.path()), QByteArray("False")); // empty folder
     QDir(target).removeRecursively();
     QCOMPARE(run_runner(source, dir.path()), QByteArray("False")); // folder gone
