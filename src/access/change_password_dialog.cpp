@@ -23,7 +23,7 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* master, QString current_hash
     _grid->setSizeConstraint(QLayout::SetFixedSize); // not resizable
     _grid->setContentsMargins(14, 0, 14, 0);
     _grid->setHorizontalSpacing(28); // 14 pixels on each side of both cells
-    _grid->setVerticalSpacing(8); // 4 pixels above and below every row
+    _grid->setVerticalSpacing(8);    // 4 pixels above and below every row
     auto* heading = make_label(u"Change Password"_s, H2_FONT, QIRO_DEEP_BLUE, this);
     heading->setContentsMargins(0, 14, 0, 4);
     _grid->addWidget(heading, 0, 0, 1, 2, Qt::AlignHCenter);
@@ -41,7 +41,8 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* master, QString current_hash
     connect(btn_ok, &QPushButton::clicked, this, &ChangePasswordDialog::_on_ok);
     connect(btn_cancel, &QPushButton::clicked, this, &ChangePasswordDialog::_on_cancel);
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
-        connect(new QShortcut(key, this), &QShortcut::activated, this, &ChangePasswordDialog::_on_ok);
+        connect(new QShortcut(key, this), &QShortcut::activated, this,
+                &ChangePasswordDialog::_on_ok);
     entries.value(u"cur"_s)->setFocus();
 }
 

@@ -65,7 +65,9 @@ std::pair<bool, bool> LoginDialog::run() {
     return {_granted, _reset_to_default};
 }
 
-void LoginDialog::reject() { _on_cancel(); }
+void LoginDialog::reject() {
+    _on_cancel();
+}
 
 void LoginDialog::_on_submit() {
     const QString digest = sha256_hex(entry->text());

@@ -46,7 +46,9 @@ BrivaloApp::BrivaloApp(ConfigRecord config, QWidget* parent)
     _refresh_greeting();
 }
 
-BrivaloApp::~BrivaloApp() { _stop_build(); }
+BrivaloApp::~BrivaloApp() {
+    _stop_build();
+}
 
 void BrivaloApp::_build_ui() {
     setWindowTitle(qstr(APP_TITLE));
@@ -208,9 +210,9 @@ void BrivaloApp::_on_save() {
     try {
         write_result_file(app_root(), verdict);
     } catch (const FileError& error) {
-        show_message(this, MessageKind::Error,
-                     error_text(u"Failed to write %1:"_s.arg(qstr(RESULT_FILENAME)),
-                                error.description()));
+        show_message(
+            this, MessageKind::Error,
+            error_text(u"Failed to write %1:"_s.arg(qstr(RESULT_FILENAME)), error.description()));
         return;
     }
 
@@ -243,7 +245,8 @@ void BrivaloApp::_start_build(const QString& runner_src, bool current_result,
         }
         job->finished = true;
     });
-    QTimer::singleShot(FIRST_POLL_MS, this, [this, current_result] { _poll_build(current_result); });
+    QTimer::singleShot(FIRST_POLL_MS, this,
+                       [this, current_result] { _poll_build(current_result); });
 }
 
 void BrivaloApp::_poll_build(bool current_result) {
@@ -266,8 +269,8 @@ void BrivaloApp::_on_build_done(const BuildResult& result, bool current_result) 
     const QString r = verdict_text(current_result);
     const QString exe = qstr(RUNNER_EXE);
     const QString details = _differences.join(u'\n');
-    const QString summary = u"Comparison result : %1\nResult file       : %2\n"_s.arg(
-        r, in_app_root(RESULT_FILENAME));
+    const QString summary =
+        u"Comparison result : %1\nResult file       : %2\n"_s.arg(r, in_app_root(RESULT_FILENAME));
     if (result.ok) {
         _set_status(u"Saved. Result=%1. %2 built."_s.arg(r, exe), CIRCUIT_TEAL);
         show_message(this, MessageKind::Information,

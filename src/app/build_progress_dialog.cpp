@@ -29,6 +29,8 @@ BuildProgressDialog::BuildProgressDialog(QWidget* parent) : QDialog(parent) {
     stack->addStretch();
 }
 
-void BuildProgressDialog::closeEvent(QCloseEvent* event) { event->ignore(); }
+void BuildProgressDialog::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
 
 } // namespace brivalo

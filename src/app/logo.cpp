@@ -55,7 +55,9 @@ Taps taps(int in_size, int out_size) {
     return t;
 }
 
-uchar clamp_channel(double v) { return uchar(std::clamp(std::lround(v), 0L, 255L)); }
+uchar clamp_channel(double v) {
+    return uchar(std::clamp(std::lround(v), 0L, 255L));
+}
 
 } // namespace
 

@@ -49,7 +49,9 @@ Prompts& prompts() {
     return installed ? *installed : standard;
 }
 
-void set_prompts(Prompts* p) { installed = p; }
+void set_prompts(Prompts* p) {
+    installed = p;
+}
 
 void show_message(QWidget* parent, MessageKind kind, const QString& text, const QString& details) {
     prompts().message(parent, kind, qstr(APP_TITLE), text, details);

@@ -79,7 +79,9 @@ void SettingsDialog::_on_cancel() {
     QDialog::reject();
 }
 
-void SettingsDialog::reject() { _on_cancel(); }
+void SettingsDialog::reject() {
+    _on_cancel();
+}
 
 // The close control drops a name change but keeps a password change.
 void SettingsDialog::closeEvent(QCloseEvent* event) {

@@ -18,7 +18,9 @@ namespace brivalo {
 
 namespace {
 
-QString c(const char* color) { return QString::fromLatin1(color); }
+QString c(const char* color) {
+    return QString::fromLatin1(color);
+}
 
 QString style_sheet() {
     return uR"(
@@ -34,8 +36,7 @@ QPushButton[look="gear"]:hover { color: %1; }
 QPushButton[look]:disabled { color: #B8C4CA; }
 QLineEdit { background: %2; color: %6; border: 0; lineedit-password-character: 42; }
 QLineEdit:disabled { color: #9A9A9A; }
-)"_s.arg(c(CIRCUIT_TEAL), c(ICE_WHITE), c(QIRO_DEEP_BLUE), c(PRESSED_GREY), c(BG),
-         c(QIRO_BLACK));
+)"_s.arg(c(CIRCUIT_TEAL), c(ICE_WHITE), c(QIRO_DEEP_BLUE), c(PRESSED_GREY), c(BG), c(QIRO_BLACK));
 }
 
 const char* look_name(ButtonLook look) {

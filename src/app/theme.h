@@ -45,7 +45,9 @@ inline constexpr char ICON_FILE[] = "QIRO.ico";
 inline constexpr char PROGRESS_STYLE[] = "Qiro.Horizontal.TProgressbar";
 
 // Constants above as QString.
-inline QString qstr(const char* text) { return QString::fromUtf8(text); }
+inline QString qstr(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 // Montserrat when it is installed, else the system's font at the same size.
 QFont font(FontSpec face);

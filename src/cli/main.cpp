@@ -37,8 +37,8 @@ LogData read_log(const QString& path) {
     try {
         return extract_data_from_file(path);
     } catch (const FileError& error) {
-        throw BadInput{u"Cannot read %1: %2"_s.arg(QDir::toNativeSeparators(path),
-                                                   error.description())};
+        throw BadInput{
+            u"Cannot read %1: %2"_s.arg(QDir::toNativeSeparators(path), error.description())};
     }
 }
 
@@ -78,9 +78,8 @@ int run(const QStringList& arguments) {
         u"TARGET"_s, u"The target log file, or a folder whose first regular file is used."_s);
     const QCommandLineOption explain(u"explain"_s,
                                      u"After the verdict, list every difference, one a line."_s);
-    const QCommandLineOption dump(u"dump"_s,
-                                  u"Print the reference extracted from LOG as JSON and exit."_s,
-                                  u"LOG"_s);
+    const QCommandLineOption dump(
+        u"dump"_s, u"Print the reference extracted from LOG as JSON and exit."_s, u"LOG"_s);
     parser.addOption(explain);
     parser.addOption(dump);
     const QCommandLineOption help = parser.addHelpOption();
@@ -93,8 +92,8 @@ int run(const QStringList& arguments) {
         return EXIT_TRUE;
     }
     if (parser.isSet(version)) {
-        print(stdout, QCoreApplication::applicationName() + u' ' +
-                          QCoreApplication::applicationVersion());
+        print(stdout,
+              QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion());
         return EXIT_TRUE;
     }
     const QStringList positional = parser.positionalArguments();

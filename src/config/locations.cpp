@@ -10,9 +10,13 @@
 
 namespace brivalo {
 
-QString app_root() { return QCoreApplication::applicationDirPath(); }
+QString app_root() {
+    return QCoreApplication::applicationDirPath();
+}
 
-QString bundle_root() { return app_root(); }
+QString bundle_root() {
+    return app_root();
+}
 
 QString asset(const QString& filename) {
     return QDir(bundle_root()).filePath(QString::fromLatin1(MEDIA_DIR_NAME) + u'/' + filename);
@@ -30,6 +34,8 @@ QString config_dir() {
     return dir;
 }
 
-QString config_path() { return QDir(config_dir()).filePath(QString::fromLatin1(CONFIG_FILENAME)); }
+QString config_path() {
+    return QDir(config_dir()).filePath(QString::fromLatin1(CONFIG_FILENAME));
+}
 
 } // namespace brivalo

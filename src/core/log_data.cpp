@@ -33,8 +33,7 @@ size_t LimitMap::slot_of(const QString& name, uint32_t hash) const {
     const size_t mask = _slots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = _slots[i];
-        if (slot.position == 0 ||
-            (slot.hash == hash && _entries[slot.position - 1].first == name))
+        if (slot.position == 0 || (slot.hash == hash && _entries[slot.position - 1].first == name))
             return i;
     }
 }
@@ -285,7 +284,9 @@ LogData extract_data_from_utf8(QByteArrayView bytes) {
     return std::move(extraction.data);
 }
 
-LogData extract_data_from_text(const QString& text) { return extract_data_from_utf8(text.toUtf8()); }
+LogData extract_data_from_text(const QString& text) {
+    return extract_data_from_utf8(text.toUtf8());
+}
 
 // Read in pieces of whole lines through one reused buffer: a large log then costs neither its
 // size in memory nor the page faults of a fresh buffer of that size.

@@ -43,7 +43,9 @@ bool valid_second(uchar lead, uchar b) {
     }
 }
 
-bool is_continuation(uchar b) { return b >= 0x80 && b <= 0xBF; }
+bool is_continuation(uchar b) {
+    return b >= 0x80 && b <= 0xBF;
+}
 
 // Decodes one code point at `p`. Returns the number of bytes consumed and sets `cp`, or
 // sets `cp` to -1 for an ill-formed subsequence of that many bytes.

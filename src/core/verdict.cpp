@@ -27,7 +27,9 @@ bool compare(const QStringList& gold_blocks, const LimitMap& gold_limits,
     return true;
 }
 
-QString verdict_text(bool verdict) { return verdict ? u"True"_s : u"False"_s; }
+QString verdict_text(bool verdict) {
+    return verdict ? u"True"_s : u"False"_s;
+}
 
 void write_result_file(const QString& directory, bool verdict) {
     write_file_atomically(QDir(directory).filePath(QString::fromLatin1(RESULT_FILENAME)),

@@ -33,7 +33,9 @@ void make_dirs(const QString& dir) {
         throw FileError(QString::fromStdString(error.message()));
 }
 
-bool cancelled(const std::atomic_bool* cancel) { return cancel && cancel->load(); }
+bool cancelled(const std::atomic_bool* cancel) {
+    return cancel && cancel->load();
+}
 
 } // namespace
 
@@ -51,9 +53,9 @@ BuildResult build_runner_exe(const QString& runner_source, const QString& output
     write_file_atomically(source_path, runner_source.toUtf8());
 
     QStringList args = pyi_cmd.mid(1);
-    args << u"--onefile"_s << u"--noconsole"_s << u"--name"_s << QString::fromLatin1(RUNNER_BASENAME)
-         << u"--distpath"_s << out_dir << u"--workpath"_s << temp.filePath(u"build"_s)
-         << u"--specpath"_s << temp.path() << u"--clean"_s << u"-y"_s;
+    args << u"--onefile"_s << u"--noconsole"_s << u"--name"_s
+         << QString::fromLatin1(RUNNER_BASENAME) << u"--distpath"_s << out_dir << u"--workpath"_s
+         << temp.filePath(u"build"_s) << u"--specpath"_s << temp.path() << u"--clean"_s << u"-y"_s;
     if (!icon_path.isEmpty() && QFile::exists(icon_path))
         args << u"--icon"_s << icon_path;
     args << source_path;
@@ -62,7 +64,7 @@ BuildResult build_runner_exe(const QString& runner_source, const QString& output
         QFile old(final_exe);
         if (!old.remove())
             return {false, u"Could not overwrite old %1: %2"_s.arg(QString::fromLatin1(RUNNER_EXE),
-                                                                  old.errorString())};
+                                                                   old.errorString())};
     }
 
     QProcess process;
@@ -84,14 +86,16 @@ BuildResult build_runner_exe(const QString& runner_source, const QString& output
     QStringDecoder decoder(QStringConverter::System);
     const QString output = decoder.decode(process.readAll());
     if (decoder.hasError())
-        return {false,
-                u"Failed to invoke PyInstaller: its output is not valid text in the system encoding"_s};
+        return {
+            false,
+            u"Failed to invoke PyInstaller: its output is not valid text in the system encoding"_s};
     if (process.exitStatus() != QProcess::NormalExit)
         return {false, u"Failed to invoke PyInstaller: "_s + process.errorString()};
 
     const int status = process.exitCode();
     if (status != 0 || !QFile::exists(final_exe))
-        return {false, u"PyInstaller failed (exit %1).\n\n%2"_s.arg(QString::number(status), tail(output))};
+        return {false, u"PyInstaller failed (exit %1).\n\n%2"_s.arg(QString::number(status),
+                                                                    tail(output))};
     return {true, u"Built "_s + QDir::toNativeSeparators(final_exe)};
 }
 

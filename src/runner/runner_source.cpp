@@ -65,7 +65,7 @@ QString render_runner_source(const QStringList& gold_blocks, const LimitMap& gol
     for (const auto& match : placeholders.globalMatch(source)) {
         out += QStringView(source).mid(copied, match.capturedStart() - copied);
         const QStringView name = match.capturedView();
-        out += name == u"__GOLD_BLOCKS__" ? values[0]
+        out += name == u"__GOLD_BLOCKS__"   ? values[0]
                : name == u"__GOLD_LIMITS__" ? values[1]
                                             : values[2];
         copied = match.capturedEnd();

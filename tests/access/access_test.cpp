@@ -73,7 +73,9 @@ private slots:
     void change_password_can_be_corrected();
 };
 
-void AccessTest::initTestCase() { apply_theme(*qApp); }
+void AccessTest::initTestCase() {
+    apply_theme(*qApp);
+}
 
 void AccessTest::login_data() {
     QTest::addColumn<QString>("stored");
@@ -94,30 +96,28 @@ void AccessTest::login_data() {
     QTest::newRow("right on the fifth try")
         << hash << failures(4) + QStringList{u"type:"_s + STORED, u"return"_s} << false << true
         << false << u"Incorrect password. 1 attempt(s) remaining."_s << red << true;
-    QTest::newRow("first failure") << hash << failures(1) << true << false << false
-                                   << u"Incorrect password. 4 attempt(s) remaining."_s << red << true;
-    QTest::newRow("locked after five") << hash << locked << true << false << false << hint << blue
-                                       << false;
+    QTest::newRow("first failure")
+        << hash << failures(1) << true << false << false
+        << u"Incorrect password. 4 attempt(s) remaining."_s << red << true;
+    QTest::newRow("locked after five")
+        << hash << locked << true << false << false << hint << blue << false;
     QTest::newRow("return while locked") << hash << locked + QStringList{u"return"_s} << true
                                          << false << false << hint << blue << false;
     QTest::newRow("shortcut before the lock")
         << hash << QStringList{u"recover"_s, u"type:"_s + DEFAULT_PASSWORD, u"return"_s} << true
         << false << false << u"Incorrect password. 4 attempt(s) remaining."_s << red << true;
-    QTest::newRow("recovery mode") << hash << locked + QStringList{u"recover-lower"_s} << true
-                                   << false << false
-                                   << u"Recovery mode: enter the default password."_s << blue
-                                   << true;
+    QTest::newRow("recovery mode")
+        << hash << locked + QStringList{u"recover-lower"_s} << true << false << false
+        << u"Recovery mode: enter the default password."_s << blue << true;
     QTest::newRow("recovery with the default password")
         << hash << locked + QStringList{u"recover"_s, u"type:"_s + DEFAULT_PASSWORD, u"return"_s}
-        << false << true << true << u"Recovery mode: enter the default password."_s << blue
-        << true;
+        << false << true << true << u"Recovery mode: enter the default password."_s << blue << true;
     QTest::newRow("recovery refuses the stored password")
         << hash << locked + QStringList{u"recover"_s, u"type:"_s + STORED, u"return"_s} << true
         << false << false << u"Recovery failed."_s << blue << false;
     QTest::newRow("failed recovery closes after 1.5 s")
-        << hash
-        << locked + QStringList{u"recover"_s, u"type:x"_s, u"return"_s, u"wait:1000"_s,
-                                u"return"_s, u"wait:700"_s}
+        << hash << locked + QStringList{u"recover"_s,   u"type:x"_s, u"return"_s,
+                                        u"wait:1000"_s, u"return"_s, u"wait:700"_s}
         << false << false << false << u"Recovery failed."_s << blue << false;
     QTest::newRow("shortcut again in recovery keeps the entry")
         << hash << locked + QStringList{u"recover"_s, u"type:abc"_s, u"recover"_s} << true << false
@@ -127,8 +127,8 @@ void AccessTest::login_data() {
     QTest::newRow("close control refuses") << hash << locked + QStringList{u"close"_s} << false
                                            << false << false << hint << blue << false;
     QTest::newRow("upper-case stored digest never matches")
-        << hash.toUpper() << QStringList{u"type:"_s + STORED, u"return"_s} << true << false
-        << false << u"Incorrect password. 4 attempt(s) remaining."_s << red << true;
+        << hash.toUpper() << QStringList{u"type:"_s + STORED, u"return"_s} << true << false << false
+        << u"Incorrect password. 4 attempt(s) remaining."_s << red << true;
 }
 
 void AccessTest::login() {
@@ -172,12 +172,12 @@ void AccessTest::change_password_data() {
     QTest::addColumn<QString>("confirm");
     QTest::addColumn<QString>("error"); // empty: accepted
     QTest::newRow("six characters") << STORED << u"abcdef"_s << u"abcdef"_s << QString();
-    QTest::newRow("five characters") << STORED << u"abcde"_s << u"abcde"_s
-                                     << u"New password must be at least 6 characters."_s;
-    QTest::newRow("wrong current first") << u"nope"_s << u"abc"_s << u"xyz"_s
-                                         << u"Current password is incorrect."_s;
-    QTest::newRow("confirmation differs") << STORED << u"abcdef"_s << u"abcdeg"_s
-                                          << u"New password and confirmation do not match."_s;
+    QTest::newRow("five characters")
+        << STORED << u"abcde"_s << u"abcde"_s << u"New password must be at least 6 characters."_s;
+    QTest::newRow("wrong current first")
+        << u"nope"_s << u"abc"_s << u"xyz"_s << u"Current password is incorrect."_s;
+    QTest::newRow("confirmation differs")
+        << STORED << u"abcdef"_s << u"abcdeg"_s << u"New password and confirmation do not match."_s;
     QTest::newRow("six accented letters") << STORED << u"\u00e9\u00e8\u00ea\u00eb\u00e0\u00e2"_s
                                           << u"\u00e9\u00e8\u00ea\u00eb\u00e0\u00e2"_s << QString();
     QTest::newRow("three characters beyond the basic plane")

@@ -54,8 +54,12 @@ template <typename T> T* child(QWidget& window, const char* name) {
     return window.findChild<T*>(QString::fromLatin1(name));
 }
 
-QString result_path() { return QDir(app_root()).filePath(qstr(RESULT_FILENAME)); }
-QString runner_path() { return QDir(app_root()).filePath(qstr(RUNNER_EXE)); }
+QString result_path() {
+    return QDir(app_root()).filePath(qstr(RESULT_FILENAME));
+}
+QString runner_path() {
+    return QDir(app_root()).filePath(qstr(RUNNER_EXE));
+}
 
 void click(QWidget& window, const char* button) {
     QTest::mouseClick(child<QPushButton>(window, button), Qt::LeftButton);
@@ -119,8 +123,8 @@ private:
 void AppTest::initTestCase() {
     apply_theme(*qApp);
     // The interpreter itself, not a launcher that needs more of PATH.
-    const auto python = brivalo::test::run_process(
-        u"python3"_s, {u"-c"_s, u"import sys; print(sys.executable)"_s});
+    const auto python =
+        brivalo::test::run_process(u"python3"_s, {u"-c"_s, u"import sys; print(sys.executable)"_s});
     _python_dir = QFileInfo(QString::fromUtf8(python.out.trimmed())).absolutePath();
     QVERIFY(QFileInfo(_python_dir).isDir());
 }
@@ -141,7 +145,8 @@ void AppTest::cleanup() {
     QFile::remove(runner_path());
     qputenv("PATH", _saved_path);
     qunsetenv("TMPDIR");
-    for (const char* name : {"FAKE_PYI_RECORD", "FAKE_PYI_LINES", "FAKE_PYI_EXIT", "FAKE_PYI_SLEEP"})
+    for (const char* name :
+         {"FAKE_PYI_RECORD", "FAKE_PYI_LINES", "FAKE_PYI_EXIT", "FAKE_PYI_SLEEP"})
         qunsetenv(name);
 }
 
@@ -191,10 +196,10 @@ void AppTest::logo_sizes_data() {
     QTest::newRow("main window") << QSize(1000, 500) << QByteArray("PNG") << 170 << QSize(170, 85);
     QTest::newRow("login window") << QSize(1000, 500) << QByteArray("PNG") << 120 << QSize(120, 60);
     QTest::newRow("tall") << QSize(300, 900) << QByteArray("PNG") << 170 << QSize(57, 170);
-    QTest::newRow("smaller than the box") << QSize(100, 40) << QByteArray("PNG") << 170
-                                          << QSize(100, 40);
-    QTest::newRow("fallback subsamples") << QSize(1000, 500) << QByteArray("BMP") << 170
-                                         << QSize(200, 100);
+    QTest::newRow("smaller than the box")
+        << QSize(100, 40) << QByteArray("PNG") << 170 << QSize(100, 40);
+    QTest::newRow("fallback subsamples")
+        << QSize(1000, 500) << QByteArray("BMP") << 170 << QSize(200, 100);
 }
 
 void AppTest::logo_sizes() {
@@ -305,7 +310,8 @@ void AppTest::choosers() {
     choose_inputs(app, SAME);
     QCOMPARE(golden->text(), u"Loaded in memory: golden.any"_s);
     QVERIFY(golden->styleSheet().contains(qstr(QIRO_DEEP_BLUE)));
-    QCOMPARE(target->text(), u"Folder: "_s + QDir::toNativeSeparators(_work->filePath(u"target"_s)));
+    QCOMPARE(target->text(),
+             u"Folder: "_s + QDir::toNativeSeparators(_work->filePath(u"target"_s)));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(golden->size(), golden->sizeHint()); // the label grows with its text
     brivalo::test::save_screenshot(app, "main-window-chosen");
@@ -336,24 +342,24 @@ void AppTest::save_stages_data() {
     QTest::newRow("no golden log, nothing else either")
         << u"no-golden no-folder no-tools"_s << warning << u"Please upload a Golden Log first."_s
         << QString() << false << QByteArray("False");
-    QTest::newRow("no target folder") << u"no-folder"_s << warning
-                                      << u"Please select a valid target folder."_s << QString()
-                                      << false << QByteArray("False");
-    QTest::newRow("target folder deleted") << u"folder-deleted"_s << warning
-                                           << u"Please select a valid target folder."_s << QString()
-                                           << false << QByteArray("False");
+    QTest::newRow("no target folder")
+        << u"no-folder"_s << warning << u"Please select a valid target folder."_s << QString()
+        << false << QByteArray("False");
+    QTest::newRow("target folder deleted")
+        << u"folder-deleted"_s << warning << u"Please select a valid target folder."_s << QString()
+        << false << QByteArray("False");
     QTest::newRow("missing packaging tools")
         << u"no-tools"_s << error
         << u"Python is not installed on this machine (or not on PATH).\n\nPlease install Python "
            u"from https://www.python.org/downloads/\nMake sure to check \"Add Python to PATH\" "
            u"during installation, then re-launch this application."_s
         << u"Save aborted - missing dependencies."_s << false << QByteArray("False");
-    QTest::newRow("config cannot be saved") << u"config-blocked"_s << error
-                                            << u"Failed to save config:\n"_s << QString() << false
-                                            << QByteArray("False");
-    QTest::newRow("empty target folder") << u"empty-folder"_s << error
-                                         << u"No log file found in:\n%1"_s << QString() << true
-                                         << QByteArray("False");
+    QTest::newRow("config cannot be saved")
+        << u"config-blocked"_s << error << u"Failed to save config:\n"_s << QString() << false
+        << QByteArray("False");
+    QTest::newRow("empty target folder")
+        << u"empty-folder"_s << error << u"No log file found in:\n%1"_s << QString() << true
+        << QByteArray("False");
     QTest::newRow("target log cannot be read") // /proc/self/mem fails at offset 0, even for root
         << u"unreadable-log"_s << error << u"Failed to read target log:\n"_s << QString() << true
         << QByteArray("False");
@@ -375,9 +381,10 @@ void AppTest::save_stages() {
     if (!flags.contains(u"no-golden"_s))
         choose_golden(window);
     if (!flags.contains(u"no-folder"_s))
-        choose_target(window, flags.contains(u"empty-folder"_s) || flags.contains(u"unreadable-log"_s)
-                                  ? std::nullopt
-                                  : std::optional(SAME));
+        choose_target(window,
+                      flags.contains(u"empty-folder"_s) || flags.contains(u"unreadable-log"_s)
+                          ? std::nullopt
+                          : std::optional(SAME));
     if (flags.contains(u"unreadable-log"_s))
         QFile::link(u"/proc/self/mem"_s, _work->filePath(u"target/equipment.log"_s));
     if (flags.contains(u"folder-deleted"_s))
@@ -447,12 +454,13 @@ void AppTest::save_builds_the_runner() {
              u"Comparison result : True\nResult file       : %1\nRunner built      : %2"_s.arg(
                  QDir::toNativeSeparators(result_path()), QDir::toNativeSeparators(runner_path())));
     QCOMPARE(_prompts->messages[0].details, QString());
-    brivalo::test::save_message_screenshot(MessageKind::Information, _prompts->messages[0].text,
-                                           {}, "report-built");
+    brivalo::test::save_message_screenshot(MessageKind::Information, _prompts->messages[0].text, {},
+                                           "report-built");
     QCOMPARE(text_member(load_config(), "engineer_name"), u"Ana"_s);
 
     // The packager's temporary folder is gone, and the runner repeats the comparison.
-    const auto record = nlohmann::json::parse(read_bytes(_work->filePath(u"record.json"_s)).toStdString());
+    const auto record =
+        nlohmann::json::parse(read_bytes(_work->filePath(u"record.json"_s)).toStdString());
     QStringList args;
     for (const auto& arg : record["args"])
         args.append(QString::fromStdString(arg.get<std::string>()));
@@ -478,12 +486,14 @@ void AppTest::save_reports_a_failed_build() {
     QCOMPARE(_prompts->messages.size(), 1);
     const auto& shown = _prompts->messages[0];
     QCOMPARE(int(shown.kind), int(MessageKind::Warning));
-    QCOMPARE(shown.text, u"Comparison result : False\nResult file       : %1\n\nRunner build FAILED:"
-                         u"\n\nPyInstaller failed (exit 1).\n\n%2"_s.arg(
-                             QDir::toNativeSeparators(result_path()), tail.join(u'\n')));
-    QCOMPARE(shown.details, u"Block only in the golden log: IDD\nBlock only in the target log: ICC\n"
-                            u"Limit differs for block VBAT: golden {@LIM1|3.2|3.4}}, target "
-                            u"{@LIM1|3.2|3.5}}"_s);
+    QCOMPARE(shown.text,
+             u"Comparison result : False\nResult file       : %1\n\nRunner build FAILED:"
+             u"\n\nPyInstaller failed (exit 1).\n\n%2"_s.arg(
+                 QDir::toNativeSeparators(result_path()), tail.join(u'\n')));
+    QCOMPARE(shown.details,
+             u"Block only in the golden log: IDD\nBlock only in the target log: ICC\n"
+             u"Limit differs for block VBAT: golden {@LIM1|3.2|3.4}}, target "
+             u"{@LIM1|3.2|3.5}}"_s);
     brivalo::test::save_message_screenshot(shown.kind, shown.text, shown.details, "report-failed");
     brivalo::test::save_screenshot(app, "main-window-failed");
     QCOMPARE(child<QLabel>(app, "lbl_status")->text(),
@@ -513,7 +523,8 @@ void AppTest::closing_during_a_build_stops_it() {
     use_packager({"FAKE_PYI_SLEEP=60"});
     click(app, "btn_save");
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(_work->filePath(u"record.json"_s)), 10000);
-    const auto record = nlohmann::json::parse(read_bytes(_work->filePath(u"record.json"_s)).toStdString());
+    const auto record =
+        nlohmann::json::parse(read_bytes(_work->filePath(u"record.json"_s)).toStdString());
     QStringList args;
     for (const auto& arg : record["args"])
         args.append(QString::fromStdString(arg.get<std::string>()));
@@ -631,7 +642,7 @@ void AppTest::settings_save_error_keeps_values() {
 }
 
 void AppTest::startup_data() {
-    QTest::addColumn<QString>("stored"); // config.json before the start, or empty
+    QTest::addColumn<QString>("stored");    // config.json before the start, or empty
     QTest::addColumn<QStringList>("typed"); // passwords; "escape" cancels
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("main_window");
@@ -641,14 +652,19 @@ void AppTest::startup_data() {
     QString reset = stored;
     reset.replace(sha256_hex(u"line-7"_s), qstr(DEFAULT_PASSWORD_HASH));
     QTest::newRow("fresh install, default password")
-        << QString() << QStringList{QStringLiteral(BRIVALO_TEST_PASSWORD)} << 0 << true << QString();
+        << QString() << QStringList{QStringLiteral(BRIVALO_TEST_PASSWORD)} << 0 << true
+        << QString();
     QTest::newRow("normal login writes nothing")
         << stored << QStringList{u"line-7"_s} << 0 << true << stored;
     QTest::newRow("cancelled login") << stored << QStringList{u"escape"_s} << 0 << false << stored;
     QTest::newRow("recovery resets the digest")
-        << stored
-        << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"recover"_s,
-                       QStringLiteral(BRIVALO_TEST_PASSWORD)}
+        << stored << QStringList{u"a"_s,
+                                 u"b"_s,
+                                 u"c"_s,
+                                 u"d"_s,
+                                 u"e"_s,
+                                 u"recover"_s,
+                                 QStringLiteral(BRIVALO_TEST_PASSWORD)}
         << 0 << true << reset;
     QTest::newRow("configuration folder cannot be created")
         << u"blocked"_s << QStringList{} << 1 << false << QString();
@@ -664,25 +680,29 @@ void AppTest::startup() {
         write_bytes(config_path(), stored.toUtf8());
     }
     bool saw_main_window = false;
-    when_shown<LoginDialog>([typed](LoginDialog& login) {
-        QVERIFY(!brivalo::test::visible_window<BrivaloApp>());
-        login.activateWindow();
-        for (const QString& step : typed) {
-            if (step == u"escape"_s) {
-                QTest::keyClick(&login, Qt::Key_Escape);
-            } else if (step == u"recover"_s) {
-                QTest::keyClick(&login, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
-            } else {
-                QTest::keyClicks(login.focusWidget(), step);
-                QTest::keyClick(&login, Qt::Key_Return);
+    when_shown<LoginDialog>(
+        [typed](LoginDialog& login) {
+            QVERIFY(!brivalo::test::visible_window<BrivaloApp>());
+            login.activateWindow();
+            for (const QString& step : typed) {
+                if (step == u"escape"_s) {
+                    QTest::keyClick(&login, Qt::Key_Escape);
+                } else if (step == u"recover"_s) {
+                    QTest::keyClick(&login, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+                } else {
+                    QTest::keyClicks(login.focusWidget(), step);
+                    QTest::keyClick(&login, Qt::Key_Return);
+                }
             }
-        }
-    }, 3000);
-    when_shown<BrivaloApp>([&saw_main_window](BrivaloApp& app) {
-        saw_main_window = true;
-        QVERIFY(!brivalo::test::visible_window<LoginDialog>());
-        app.close();
-    }, 3000);
+        },
+        3000);
+    when_shown<BrivaloApp>(
+        [&saw_main_window](BrivaloApp& app) {
+            saw_main_window = true;
+            QVERIFY(!brivalo::test::visible_window<LoginDialog>());
+            app.close();
+        },
+        3000);
 
     QTEST(run_configurator(), "status");
     QTest::qWait(50); // lets a poller that found nothing give up

@@ -10,7 +10,9 @@ using brivalo::test::run_process;
 using brivalo::test::write_bytes;
 
 namespace {
-QString check_program() { return QStringLiteral(BRIVALO_BIN_DIR "/brivalo-check"); }
+QString check_program() {
+    return QStringLiteral(BRIVALO_BIN_DIR "/brivalo-check");
+}
 } // namespace
 
 class CliTest : public QObject {
@@ -50,18 +52,18 @@ void CliTest::outcomes_data() {
         << u"False\nBlock only in the golden log: B\nBlock only in the target log: C\n"
            u"Limit differs for block A: golden {@LIM1|1|2}}, target {@LIM1|1|3}}\n"_s
         << QString();
-    QTest::newRow("folder target") << QStringList{golden, path("folder")} << 0 << u"True\n"_s
-                                   << QString();
+    QTest::newRow("folder target")
+        << QStringList{golden, path("folder")} << 0 << u"True\n"_s << QString();
     QTest::newRow("empty folder") << QStringList{golden, path("empty")} << 2 << QString()
                                   << u"No log file found in:\n"_s + path("empty");
     QTest::newRow("missing golden") << QStringList{path("none.log"), golden} << 2 << QString()
                                     << u"No such file or directory"_s;
     QFile::link(u"/proc/self/mem"_s, path("unreadable.log")); // fails at offset 0, even for root
-    QTest::newRow("unreadable target") << QStringList{golden, path("unreadable.log")} << 2
-                                       << QString() << u"Input/output error"_s;
+    QTest::newRow("unreadable target")
+        << QStringList{golden, path("unreadable.log")} << 2 << QString() << u"Input/output error"_s;
     QTest::newRow("one argument") << QStringList{golden} << 2 << QString() << u"GOLDEN"_s;
-    QTest::newRow("unknown option") << QStringList{u"--fast"_s, golden, golden} << 2 << QString()
-                                    << u"fast"_s;
+    QTest::newRow("unknown option")
+        << QStringList{u"--fast"_s, golden, golden} << 2 << QString() << u"fast"_s;
     QTest::newRow("version") << QStringList{u"--version"_s} << 0 << u"brivalo-check 1.0.0\n"_s
                              << QString();
 }
@@ -79,9 +81,10 @@ void CliTest::dump_prints_the_reference() {
     write_bytes(path("dump.log"), "{@BLOCK|Z|\n{@LIM1|\xC3\xA9}}\n{@BLOCK|A|\n{@BLOCK|Z|\n");
     const auto result = run_process(check_program(), {u"--dump"_s, path("dump.log")});
     QCOMPARE(result.exit_code, 0);
-    QCOMPARE(QString::fromUtf8(result.out), u"{\n  \"blocks\": [\n    \"Z\",\n    \"A\",\n    \"Z\"\n"
-                                            u"  ],\n  \"limits\": {\n    \"Z\": null,\n"
-                                            u"    \"A\": null\n  }\n}\n"_s);
+    QCOMPARE(QString::fromUtf8(result.out),
+             u"{\n  \"blocks\": [\n    \"Z\",\n    \"A\",\n    \"Z\"\n"
+             u"  ],\n  \"limits\": {\n    \"Z\": null,\n"
+             u"    \"A\": null\n  }\n}\n"_s);
     const auto help = run_process(check_program(), {u"--help"_s});
     QCOMPARE(help.exit_code, 0);
     QVERIFY(help.out.contains("--explain"));

@@ -52,7 +52,9 @@ void ConfigTest::init() {
     QFile::remove(legacy_path());
 }
 
-void ConfigTest::cleanup() { QFile::remove(legacy_path()); }
+void ConfigTest::cleanup() {
+    QFile::remove(legacy_path());
+}
 
 void ConfigTest::config_folder_follows_appdata_or_home() {
     QCOMPARE(config_dir(), _appdata->path() + u"/Brivalo"_s);
@@ -81,17 +83,18 @@ void ConfigTest::saved_form_is_exact() {
     record["zeta"] = ConfigRecord::object();
     record["alpha"] = {1, 2.5};
     save_config(record);
-    const QByteArray expected = "{\n"
-                                "  \"password_hash\": \"" +
-                                QByteArray(DEFAULT_PASSWORD_HASH) +
-                                "\",\n"
-                                "  \"engineer_name\": \"Ren\\u00e9 \\\"Q\\\" \\\\ \\ud83d\\ude00\",\n"
-                                "  \"zeta\": {},\n"
-                                "  \"alpha\": [\n"
-                                "    1,\n"
-                                "    2.5\n"
-                                "  ]\n"
-                                "}";
+    const QByteArray expected =
+        "{\n"
+        "  \"password_hash\": \"" +
+        QByteArray(DEFAULT_PASSWORD_HASH) +
+        "\",\n"
+        "  \"engineer_name\": \"Ren\\u00e9 \\\"Q\\\" \\\\ \\ud83d\\ude00\",\n"
+        "  \"zeta\": {},\n"
+        "  \"alpha\": [\n"
+        "    1,\n"
+        "    2.5\n"
+        "  ]\n"
+        "}";
     QCOMPARE(read_bytes(config_path()), expected);
     QCOMPARE(serialize_config(ConfigRecord::object()), QByteArray("{}"));
 }
@@ -154,7 +157,8 @@ void ConfigTest::save_replaces_the_file_whole() {
     save_config(record);
     QCOMPARE(read_bytes(old_link), before);
     QCOMPARE(text_member(load_config(), "engineer_name"), u"Ana"_s);
-    QCOMPARE(QDir(config_dir()).entryList(QDir::Files | QDir::Hidden), QStringList{u"config.json"_s});
+    QCOMPARE(QDir(config_dir()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{u"config.json"_s});
 }
 
 void ConfigTest::folder_that_cannot_be_created() {
@@ -177,8 +181,8 @@ void ConfigTest::digest_data() {
                            << u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"_s;
     QTest::newRow("abc") << u"abc"_s
                          << u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"_s;
-    QTest::newRow("utf-8 bytes") << u"\u00e9"_s
-                                 << u"4a99557e4033c3539de2eb65472017cad5f9557f7a0625a09f1c3f6e2ba69c4c"_s;
+    QTest::newRow("utf-8 bytes")
+        << u"\u00e9"_s << u"4a99557e4033c3539de2eb65472017cad5f9557f7a0625a09f1c3f6e2ba69c4c"_s;
 }
 
 void ConfigTest::digest() {
@@ -187,7 +191,8 @@ void ConfigTest::digest() {
 }
 
 void ConfigTest::default_digest_is_the_configured_password() {
-    QCOMPARE(QString::fromLatin1(DEFAULT_PASSWORD_HASH), sha256_hex(QStringLiteral(BRIVALO_TEST_PASSWORD)));
+    QCOMPARE(QString::fromLatin1(DEFAULT_PASSWORD_HASH),
+             sha256_hex(QStringLiteral(BRIVALO_TEST_PASSWORD)));
 }
 
 QTEST_GUILESS_MAIN(ConfigTest)

@@ -67,12 +67,45 @@ LogData reference_extract(const QString& text) {
 // Random logs built from the pieces that matter: record prefixes, digits of several scripts,
 // bars and braces, trimmed and splitting characters, invalid bytes.
 QByteArray random_log(QRandomGenerator& random, int pieces) {
-    static const char* const parts[] = {
-        "{@BLOCK|", "{@BLOCK|", "{@LIM", "{@LIM", "{@LIM1|", "{@B", "{@L", "{@", "{", "|", "||",
-        "}", "}}", "A", "vbat", "3", "\xD9\xA3", "\xEF\xBC\x93", "\xC2\xB2", " ", "\t",
-        "\xC2\xA0", "\xE3\x80\x80", "\xE2\x80\x8B", "\x1F", "\n", "\r\n", "\r", "\x0C",
-        "\x0B", "\x1C", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xEF\xBB\xBF", "\xFF",
-        "\xE2\x82", "\xF0\x9F\x98\x80", "x"};
+    static const char* const parts[] = {"{@BLOCK|",
+                                        "{@BLOCK|",
+                                        "{@LIM",
+                                        "{@LIM",
+                                        "{@LIM1|",
+                                        "{@B",
+                                        "{@L",
+                                        "{@",
+                                        "{",
+                                        "|",
+                                        "||",
+                                        "}",
+                                        "}}",
+                                        "A",
+                                        "vbat",
+                                        "3",
+                                        "\xD9\xA3",
+                                        "\xEF\xBC\x93",
+                                        "\xC2\xB2",
+                                        " ",
+                                        "\t",
+                                        "\xC2\xA0",
+                                        "\xE3\x80\x80",
+                                        "\xE2\x80\x8B",
+                                        "\x1F",
+                                        "\n",
+                                        "\r\n",
+                                        "\r",
+                                        "\x0C",
+                                        "\x0B",
+                                        "\x1C",
+                                        "\xC2\x85",
+                                        "\xE2\x80\xA8",
+                                        "\xE2\x80\xA9",
+                                        "\xEF\xBB\xBF",
+                                        "\xFF",
+                                        "\xE2\x82",
+                                        "\xF0\x9F\x98\x80",
+                                        "x"};
     QByteArray log;
     for (int i = 0; i < pieces; ++i)
         log += parts[random.bounded(int(std::size(parts)))];
@@ -109,8 +142,8 @@ void CoreTest::extraction_data() {
     QTest::addColumn<QStringList>("blocks");
     QTest::addColumn<QStringList>("limits");
 
-    QTest::newRow("name up to the next bar") << u"{@BLOCK|VBAT|3.3|x}"_s << QStringList{u"VBAT"_s}
-                                              << QStringList{u"VBAT"_s};
+    QTest::newRow("name up to the next bar")
+        << u"{@BLOCK|VBAT|3.3|x}"_s << QStringList{u"VBAT"_s} << QStringList{u"VBAT"_s};
     QTest::newRow("indented block and limit")
         << u" \t {@BLOCK|A|x\n\t  {@LIM2|1.0|2.0}}  "_s << QStringList{u"A"_s}
         << QStringList{u"A={@LIM2|1.0|2.0}}"_s};
@@ -130,24 +163,21 @@ void CoreTest::extraction_data() {
     QTest::newRow("no digits closes the block")
         << u"{@BLOCK|A|\n{@LIM|a}}\n{@LIM2|y}}"_s << QStringList{u"A"_s} << QStringList{u"A"_s};
     QTest::newRow("brace in the body closes the block")
-        << u"{@BLOCK|A|\n{@LIM1|a}b}}\n{@LIM2|y}}"_s << QStringList{u"A"_s}
-        << QStringList{u"A"_s};
+        << u"{@BLOCK|A|\n{@LIM1|a}b}}\n{@LIM2|y}}"_s << QStringList{u"A"_s} << QStringList{u"A"_s};
     QTest::newRow("limit before the first block")
         << u"{@LIM1|a}}\n{@BLOCK|A|"_s << QStringList{u"A"_s} << QStringList{u"A"_s};
     QTest::newRow("leftmost of two records")
         << u"{@BLOCK|A|\nx {@LIM1|a}} {@LIM2|b}}"_s << QStringList{u"A"_s}
         << QStringList{u"A={@LIM1|a}}"_s};
     QTest::newRow("only up to the first double brace")
-        << u"{@BLOCK|A|\n{@LIM1|a}}}}}"_s << QStringList{u"A"_s}
-        << QStringList{u"A={@LIM1|a}}"_s};
+        << u"{@BLOCK|A|\n{@LIM1|a}}}}}"_s << QStringList{u"A"_s} << QStringList{u"A={@LIM1|a}}"_s};
     QTest::newRow("limit on the block line is not used")
         << u"{@BLOCK|A|{@LIM1|a}}"_s << QStringList{u"A"_s} << QStringList{u"A"_s};
     QTest::newRow("repeated name keeps its place, last limit counts")
         << u"{@BLOCK|A|\n{@LIM1|a}}\n{@BLOCK|B|\n{@LIM1|b}}\n{@BLOCK|A|\nend"_s
         << QStringList{u"A"_s, u"B"_s, u"A"_s} << QStringList{u"A"_s, u"B={@LIM1|b}}"_s};
-    QTest::newRow("arabic-indic digit")
-        << u"{@BLOCK|A|\n{@LIM\u0663|a}}"_s << QStringList{u"A"_s}
-        << QStringList{u"A={@LIM\u0663|a}}"_s};
+    QTest::newRow("arabic-indic digit") << u"{@BLOCK|A|\n{@LIM\u0663|a}}"_s << QStringList{u"A"_s}
+                                        << QStringList{u"A={@LIM\u0663|a}}"_s};
     QTest::newRow("superscript two is no digit")
         << u"{@BLOCK|A|\n{@LIM\u00B2|a}}"_s << QStringList{u"A"_s} << QStringList{u"A"_s};
     QTest::newRow("byte-order mark hides the first record")
@@ -157,8 +187,7 @@ void CoreTest::extraction_data() {
     QTest::newRow("line separator splits a limit line")
         << u"{@BLOCK|A|\n{@LIM1|a\u2028b}}"_s << QStringList{u"A"_s} << QStringList{u"A"_s};
     QTest::newRow("next line splits")
-        << u"{@BLOCK|A|\u0085{@LIM1|a}}"_s << QStringList{u"A"_s}
-        << QStringList{u"A={@LIM1|a}}"_s};
+        << u"{@BLOCK|A|\u0085{@LIM1|a}}"_s << QStringList{u"A"_s} << QStringList{u"A={@LIM1|a}}"_s};
     QTest::newRow("group separators split")
         << u"{@BLOCK|A|\x1c{@BLOCK|B|\x1d{@BLOCK|C|\x1e{@LIM1|c}}"_s
         << QStringList{u"A"_s, u"B"_s, u"C"_s} << QStringList{u"A"_s, u"B"_s, u"C={@LIM1|c}}"_s};
@@ -171,13 +200,14 @@ void CoreTest::extraction_data() {
         << u"\u200B{@BLOCK|A|"_s << QStringList{} << QStringList{};
     QTest::newRow("record after other text is none")
         << u"x {@BLOCK|A|"_s << QStringList{} << QStringList{};
-    QTest::newRow("case matters") << u"{@block|A|\n{@BLOCK|B|\n{@lim1|a}}"_s
-                                  << QStringList{u"B"_s} << QStringList{u"B"_s};
+    QTest::newRow("case matters") << u"{@block|A|\n{@BLOCK|B|\n{@lim1|a}}"_s << QStringList{u"B"_s}
+                                  << QStringList{u"B"_s};
     QTest::newRow("crlf line ends")
         << u"{@BLOCK|A|\r\n\r\n{@LIM1|a}}\r\n{@BLOCK|B|\r{@LIM1|b}}\r"_s
         << QStringList{u"A"_s, u"B"_s} << QStringList{u"A={@LIM1|a}}"_s, u"B={@LIM1|b}}"_s};
     QTest::newRow("name beyond the basic plane")
-        << u"{@BLOCK|\U0001F600 \u00e9|\n{@LIM1|\U0001F600}}"_s << QStringList{u"\U0001F600 \u00e9"_s}
+        << u"{@BLOCK|\U0001F600 \u00e9|\n{@LIM1|\U0001F600}}"_s
+        << QStringList{u"\U0001F600 \u00e9"_s}
         << QStringList{u"\U0001F600 \u00e9={@LIM1|\U0001F600}}"_s};
     QTest::newRow("empty text") << QString() << QStringList{} << QStringList{};
 }
@@ -236,8 +266,8 @@ void CoreTest::decoding_data() {
     QTest::newRow("truncated at the end") << QByteArray("a\xF0\x9F\x98") << u"a\uFFFD"_s;
     QTest::newRow("overlong form") << QByteArray("\xC0\xAF") << u"\uFFFD\uFFFD"_s;
     QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << u"\uFFFD\uFFFD\uFFFD"_s;
-    QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80")
-                                     << u"\uFFFD\uFFFD\uFFFD\uFFFD"_s;
+    QTest::newRow("beyond U+10FFFF")
+        << QByteArray("\xF4\x90\x80\x80") << u"\uFFFD\uFFFD\uFFFD\uFFFD"_s;
     QTest::newRow("stray continuation") << QByteArray("\x80x") << u"\uFFFDx"_s;
     QTest::newRow("four-byte character") << QByteArray("\xF0\x9F\x98\x80") << u"\U0001F600"_s;
     QTest::newRow("two-byte character") << QByteArray("\xC3\xA9") << u"\u00e9"_s;
@@ -251,9 +281,9 @@ void CoreTest::decoding() {
 // Random byte strings rich in UTF-8 lead and continuation bytes, decoded here and by the
 // machine's python3 exactly as the runner decodes: the two must agree on every one.
 void CoreTest::decoding_agrees_with_python() {
-    static const uchar alphabet[] = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1,
-                                     0xC2, 0xDF, 0xE0, 0xE1, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF4,
-                                     0xF5, 0xFF, 0x0A};
+    static const uchar alphabet[] = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
+                                     0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xED, 0xEE,
+                                     0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xFF, 0x0A};
     QRandomGenerator random(20261216);
     QList<QByteArray> samples;
     for (int i = 0; i < 3000; ++i) {
@@ -359,18 +389,18 @@ void CoreTest::compare_data() {
     QTest::newRow("both without blocks") << LogData{} << LogData{} << true;
     QTest::newRow("golden without blocks, target with one")
         << LogData{} << log_data({u"X"_s}, {{u"X"_s, a}}) << false;
-    QTest::newRow("extra target block") << log_data({u"X"_s}, {{u"X"_s, a}})
-                                        << log_data({u"X"_s, u"Y"_s}, {{u"X"_s, a}, {u"Y"_s, {}}})
-                                        << false;
+    QTest::newRow("extra target block")
+        << log_data({u"X"_s}, {{u"X"_s, a}})
+        << log_data({u"X"_s, u"Y"_s}, {{u"X"_s, a}, {u"Y"_s, {}}}) << false;
     QTest::newRow("absent on both sides")
         << log_data({u"X"_s}, {{u"X"_s, {}}}) << log_data({u"X"_s}, {{u"X"_s, {}}}) << true;
     QTest::newRow("absent on one side")
         << log_data({u"X"_s}, {{u"X"_s, {}}}) << log_data({u"X"_s}, {{u"X"_s, a}}) << false;
     QTest::newRow("letter case") << log_data({u"X"_s}, {{u"X"_s, u"{@LIM1|v}}"_s}})
                                  << log_data({u"X"_s}, {{u"X"_s, u"{@LIM1|V}}"_s}}) << false;
-    QTest::newRow("white space inside") << log_data({u"X"_s}, {{u"X"_s, u"{@LIM1|1|2}}"_s}})
-                                        << log_data({u"X"_s}, {{u"X"_s, u"{@LIM1|1 |2}}"_s}})
-                                        << false;
+    QTest::newRow("white space inside")
+        << log_data({u"X"_s}, {{u"X"_s, u"{@LIM1|1|2}}"_s}})
+        << log_data({u"X"_s}, {{u"X"_s, u"{@LIM1|1 |2}}"_s}}) << false;
 }
 
 void CoreTest::compare() {

@@ -27,7 +27,9 @@ using brivalo::test::write_bytes;
 
 namespace {
 
-QString fake_packager() { return QStringLiteral(BRIVALO_TESTS_DIR "/support/fake_pyinstaller"); }
+QString fake_packager() {
+    return QStringLiteral(BRIVALO_TESTS_DIR "/support/fake_pyinstaller");
+}
 
 // Writes the source as Quenmark.py into `dir`, runs it with python3 and returns the result
 // file. The runner must end with status 0 and print nothing; otherwise what it did is
@@ -49,10 +51,11 @@ QString log_text(const QString& block, const QString& limit) {
 // A shell script in `dir` named `name` that records its call and exits with `status`; asked
 // for a module ("-m ...") it succeeds only `with_module`.
 void fake_tool(const QString& dir, const QString& name, int status, bool with_module = false) {
-    const QString body = u"#!/bin/sh\n"
-                         u"echo \"$0 $*\" >> \"%1/calls\"\n"
-                         u"[ \"$1\" = \"-m\" ] && exit %2\n"
-                         u"exit %3\n"_s.arg(dir, with_module ? u"0"_s : u"1"_s, QString::number(status));
+    const QString body =
+        u"#!/bin/sh\n"
+        u"echo \"$0 $*\" >> \"%1/calls\"\n"
+        u"[ \"$1\" = \"-m\" ] && exit %2\n"
+        u"exit %3\n"_s.arg(dir, with_module ? u"0"_s : u"1"_s, QString::number(status));
     const QString path = QDir(dir).filePath(name);
     write_bytes(path, body.toUtf8());
     QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeGroup);
@@ -119,13 +122,15 @@ void RunnerTest::rendered_source_has_no_placeholders() {
         QVERIFY(!source.contains(placeholder));
     QVERIFY(source.contains(u"EMBEDDED_GOLD_BLOCKS = [\"A\", \"B\"]\n"_s));
     QVERIFY(source.contains(u"EMBEDDED_GOLD_LIMITS = {\"A\": \"{@LIM1|a}}\", \"B\": None}\n"_s));
-    QVERIFY(source.contains(u"TARGET_FOLDER = \"/tmp/x\"\nRESULT_FILENAME = \"Quenmark.file\"\n"_s));
+    QVERIFY(
+        source.contains(u"TARGET_FOLDER = \"/tmp/x\"\nRESULT_FILENAME = \"Quenmark.file\"\n"_s));
 }
 
 void RunnerTest::empty_reference_data() {
     QTest::addColumn<QByteArray>("target");
     QTest::addColumn<QByteArray>("result");
-    QTest::newRow("target without blocks") << QByteArray("noise\n{@LIM1|a}}\n") << QByteArray("True");
+    QTest::newRow("target without blocks")
+        << QByteArray("noise\n{@LIM1|a}}\n") << QByteArray("True");
     QTest::newRow("target with a block") << QByteArray("{@BLOCK|A|\n") << QByteArray("False");
 }
 
@@ -144,10 +149,10 @@ void RunnerTest::hostile_values_data() {
     QTest::addColumn<QString>("folder");
     QTest::newRow("quotes and backslashes")
         << u"a\"b'c\\d"_s << u"\"\"\"\\x41\\"_s << u"target \"q\" 'x' \\"_s;
-    QTest::newRow("tab, nul, delete") << u"a\tb"_s + QChar(0) + u"c\x7f"_s << u"x\ty\x01"_s
-                                      << u"t"_s;
-    QTest::newRow("beyond the basic plane") << u"\U0001F600\u00e9"_s << u"\U00010348 \u2603"_s
-                                            << u"\U0001F4C1 folder"_s;
+    QTest::newRow("tab, nul, delete")
+        << u"a\tb"_s + QChar(0) + u"c\x7f"_s << u"x\ty\x01"_s << u"t"_s;
+    QTest::newRow("beyond the basic plane")
+        << u"\U0001F600\u00e9"_s << u"\U00010348 \u2603"_s << u"\U0001F4C1 folder"_s;
     QTest::newRow("placeholder spelling")
         << u"__GOLD_LIMITS__"_s << u"__GOLD_BLOCKS__"_s << u"__TARGET_FOLDER__"_s;
     QTest::newRow("code shaped") << u"\"]; import os; os._exit(3) #"_s
@@ -191,10 +196,19 @@ void RunnerTest::hostile_values() {
 
 // Random logs with LF, CR and CR LF line ends: the runner's verdict is always compare's.
 void RunnerTest::runner_agrees_with_compare() {
-    static const char* const pieces[] = {
-        "{@BLOCK|A|x", "{@BLOCK|B|", "  {@BLOCK|C|y|z", "{@LIM1|1|2}}", "\t{@LIM2|3}} {@LIM3|4}}",
-        "{@LIM|bad}}", "{@LIM4|a}b}}", "measure 12.5 V", "{@BLOCK|A", "\xC3\xA9\xFF{@LIM5|\xE2\x82}}",
-        "", "{@BLOCK|\xF0\x9F\x98\x80|", "{@LIM\xD9\xA3|arabic}}"};
+    static const char* const pieces[] = {"{@BLOCK|A|x",
+                                         "{@BLOCK|B|",
+                                         "  {@BLOCK|C|y|z",
+                                         "{@LIM1|1|2}}",
+                                         "\t{@LIM2|3}} {@LIM3|4}}",
+                                         "{@LIM|bad}}",
+                                         "{@LIM4|a}b}}",
+                                         "measure 12.5 V",
+                                         "{@BLOCK|A",
+                                         "\xC3\xA9\xFF{@LIM5|\xE2\x82}}",
+                                         "",
+                                         "{@BLOCK|\xF0\x9F\x98\x80|",
+                                         "{@LIM\xD9\xA3|arabic}}"};
     static const char* const ends[] = {"\n", "\r", "\r\n"};
     QRandomGenerator random(7);
     const auto random_log = [&] {
@@ -314,8 +328,9 @@ void RunnerTest::build_succeeds() {
     const LogData golden = extract_data_from_text(u"{@BLOCK|A|\n{@LIM1|a}}"_s);
     qputenv("FAKE_PYI_RECORD", QFile::encodeName(dir.filePath(u"record.json"_s)));
 
-    const BuildResult result = build_runner_exe(render_runner_source(golden.blocks, golden.limits, target),
-                                                out, dir.filePath(u"missing.ico"_s), {fake_packager()});
+    const BuildResult result =
+        build_runner_exe(render_runner_source(golden.blocks, golden.limits, target), out,
+                         dir.filePath(u"missing.ico"_s), {fake_packager()});
     const QString exe = QDir(out).filePath(QString::fromLatin1(RUNNER_EXE));
     QVERIFY2(result.ok, qPrintable(result.msg));
     QCOMPARE(result.msg, u"Built "_s + exe);
@@ -324,15 +339,16 @@ void RunnerTest::build_succeeds() {
 
     const Recorded call = recorded(dir.filePath(u"record.json"_s));
     const QString temp = call.args.value(call.args.indexOf(u"--specpath"_s) + 1);
-    QCOMPARE(call.args, (QStringList{u"--onefile"_s, u"--noconsole"_s, u"--name"_s, u"Quenmark"_s,
-                                     u"--distpath"_s, out, u"--workpath"_s, temp + u"/build"_s,
-                                     u"--specpath"_s, temp, u"--clean"_s, u"-y"_s,
-                                     temp + u"/Quenmark.py"_s}));
+    QCOMPARE(call.args,
+             (QStringList{u"--onefile"_s, u"--noconsole"_s, u"--name"_s, u"Quenmark"_s,
+                          u"--distpath"_s, out, u"--workpath"_s, temp + u"/build"_s,
+                          u"--specpath"_s, temp, u"--clean"_s, u"-y"_s, temp + u"/Quenmark.py"_s}));
     QVERIFY(!QFileInfo::exists(temp)); // the source and the work files are gone
 
     // The built runner rewrites the result file beside itself.
     QCOMPARE(run_process(exe, {}).exit_code, 0);
-    QCOMPARE(read_bytes(QDir(out).filePath(QString::fromLatin1(RESULT_FILENAME))), QByteArray("True"));
+    QCOMPARE(read_bytes(QDir(out).filePath(QString::fromLatin1(RESULT_FILENAME))),
+             QByteArray("True"));
 }
 
 void RunnerTest::build_icon_only_when_the_file_exists() {
@@ -359,8 +375,8 @@ void RunnerTest::build_failures_data() {
     QTest::newRow("exit 0 without an executable")
         << QByteArrayList{"FAKE_PYI_NO_OUTPUT=1", "FAKE_PYI_LINES=2"}
         << u"PyInstaller failed (exit 0).\n\noutput line 1\noutput line 2"_s;
-    QTest::newRow("silent failure") << QByteArrayList{"FAKE_PYI_EXIT=7"}
-                                    << u"PyInstaller failed (exit 7).\n\n"_s;
+    QTest::newRow("silent failure")
+        << QByteArrayList{"FAKE_PYI_EXIT=7"} << u"PyInstaller failed (exit 7).\n\n"_s;
     QTest::newRow("output in another encoding")
         << QByteArrayList{"FAKE_PYI_BAD_BYTES=1", "FAKE_PYI_NO_OUTPUT=1"}
         << u"Failed to invoke PyInstaller: its output is not valid text in the system encoding"_s;
@@ -372,7 +388,8 @@ void RunnerTest::build_failures() {
         qputenv(pair.split('=')[0], pair.split('=')[1]);
     QTemporaryDir dir;
     write_bytes(dir.filePath(QString::fromLatin1(RUNNER_EXE)), "old runner");
-    const BuildResult result = build_runner_exe(u"pass\n"_s, dir.path(), QString(), {fake_packager()});
+    const BuildResult result =
+        build_runner_exe(u"pass\n"_s, dir.path(), QString(), {fake_packager()});
     QVERIFY(!result.ok);
     QTEST(result.msg, "message");
     QVERIFY(!QFile::exists(dir.filePath(QString::fromLatin1(RUNNER_EXE)))); // deleted before
@@ -383,9 +400,11 @@ void RunnerTest::build_cannot_remove_the_old_runner() {
     // A folder in the runner's place cannot be deleted like a file, just as a running one.
     write_bytes(dir.filePath(QString::fromLatin1(RUNNER_EXE) + u"/busy"_s), "x");
     qputenv("FAKE_PYI_RECORD", QFile::encodeName(dir.filePath(u"record.json"_s)));
-    const BuildResult result = build_runner_exe(u"pass\n"_s, dir.path(), QString(), {fake_packager()});
+    const BuildResult result =
+        build_runner_exe(u"pass\n"_s, dir.path(), QString(), {fake_packager()});
     QVERIFY(!result.ok);
-    QVERIFY2(result.msg.startsWith(u"Could not overwrite old %1: "_s.arg(QString::fromLatin1(RUNNER_EXE))),
+    QVERIFY2(result.msg.startsWith(
+                 u"Could not overwrite old %1: "_s.arg(QString::fromLatin1(RUNNER_EXE))),
              qPrintable(result.msg));
     QVERIFY(!QFile::exists(dir.filePath(u"record.json"_s))); // the packager never started
 
@@ -435,11 +454,12 @@ void RunnerTest::build_with_a_real_packager() {
     const QString target = dir.filePath(u"target"_s);
     write_bytes(QDir(target).filePath(u"log"_s), "{@BLOCK|A|\n{@LIM1|a}}\n");
     const LogData golden = extract_data_from_text(u"{@BLOCK|A|\n{@LIM1|a}}"_s);
-    const BuildResult result = build_runner_exe(
-        render_runner_source(golden.blocks, golden.limits, target), dir.filePath(u"out"_s),
-        QString(), found.pyi_cmd);
+    const BuildResult result =
+        build_runner_exe(render_runner_source(golden.blocks, golden.limits, target),
+                         dir.filePath(u"out"_s), QString(), found.pyi_cmd);
     QVERIFY2(result.ok, qPrintable(result.msg));
-    QCOMPARE(run_process(dir.filePath(u"out/"_s + QString::fromLatin1(RUNNER_EXE)), {}).exit_code, 0);
+    QCOMPARE(run_process(dir.filePath(u"out/"_s + QString::fromLatin1(RUNNER_EXE)), {}).exit_code,
+             0);
     QCOMPARE(read_bytes(dir.filePath(u"out/Quenmark.file"_s)), QByteArray("True"));
 }
 

@@ -12,7 +12,9 @@
 
 namespace brivalo::test {
 
-inline QString screenshot_folder() { return qEnvironmentVariable("BRIVALO_SCREENSHOTS"); }
+inline QString screenshot_folder() {
+    return qEnvironmentVariable("BRIVALO_SCREENSHOTS");
+}
 
 inline void save_screenshot(QWidget& window, const char* name) {
     const QString folder = screenshot_folder();
