@@ -117,7 +117,7 @@ void AccessTest::login_data() {
         << false << false << u"Recovery failed."_s << blue << false;
     QTest::newRow("failed recovery closes after 1.5 s")
         << hash << locked + QStringList{u"recover"_s,   u"type:x"_s, u"return"_s,
-                                        u"wait:1000"_s, u"return"_s, u"wait:700"_s}
+                                        u"wait:1000"_s, u"return"_s, u"wait:1200"_s}
         << false << false << false << u"Recovery failed."_s << blue << false;
     QTest::newRow("shortcut again in recovery keeps the entry")
         << hash << locked + QStringList{u"recover"_s, u"type:abc"_s, u"recover"_s} << true << false

@@ -28,7 +28,7 @@ template <typename W> void when_shown(std::function<void(W&)> action, int timeou
     *poll = [action, timer, poll, timeout_ms] {
         if (W* window = visible_window<W>()) {
             window->activateWindow(); // window-wide keys need the active window
-            if (!QTest::qWaitForWindowActive(window))
+            if (!QTest::qWaitForWindowActive(window, 2000))
                 qWarning("%s did not become active", W::staticMetaObject.className());
             action(*window);
             *poll = nullptr; // breaks the cycle
