@@ -16,6 +16,7 @@
 #include "config/locations.h"
 #include "core/verdict.h"
 #include "runner/runner_build.h"
+#include "support/fake_packager.h"
 #include "support/gui_driver.h"
 #include "support/recording_prompts.h"
 #include "support/screenshots.h"
@@ -29,8 +30,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <nlohmann/json.hpp>
 
 #include <csignal>
 
@@ -180,8 +179,7 @@ void AppTest::choose_inputs(BrivaloApp& app, const QByteArray& target_log) {
 void AppTest::use_packager(const QByteArrayList& env) {
     const QString bin = _work->filePath(u"bin"_s);
     QDir().mkpath(bin);
-    QFile::link(QStringLiteral(BRIVALO_TESTS_DIR "/support/fake_pyinstaller"),
-                QDir(bin).filePath(u"pyinstaller"_s));
+    QFile::link(brivalo::test::fake_packager(), QDir(bin).filePath(u"pyinstaller"_s));
     qputenv("PATH", QFile::encodeName(bin + u':' + _python_dir));
     qputenv("FAKE_PYI_RECORD", QFile::encodeName(_work->filePath(u"record.json"_s)));
     for (const QByteArray& pair : env)
@@ -459,12 +457,8 @@ void AppTest::save_builds_the_runner() {
     QCOMPARE(text_member(load_config(), "engineer_name"), u"Ana"_s);
 
     // The packager's temporary folder is gone, and the runner repeats the comparison.
-    const auto record =
-        nlohmann::json::parse(read_bytes(_work->filePath(u"record.json"_s)).toStdString());
-    QStringList args;
-    for (const auto& arg : record["args"])
-        args.append(QString::fromStdString(arg.get<std::string>()));
-    QVERIFY(!QFileInfo::exists(args.value(args.indexOf(u"--specpath"_s) + 1)));
+    QVERIFY(!QFileInfo::exists(
+        brivalo::test::recorded_call(_work->filePath(u"record.json"_s)).temp_dir()));
     QFile::remove(result_path());
     QCOMPARE(brivalo::test::run_process(runner_path(), {}).exit_code, 0);
     QCOMPARE(read_bytes(result_path()), QByteArray("True"));
@@ -523,12 +517,8 @@ void AppTest::closing_during_a_build_stops_it() {
     use_packager({"FAKE_PYI_SLEEP=60"});
     click(app, "btn_save");
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(_work->filePath(u"record.json"_s)), 10000);
-    const auto record =
-        nlohmann::json::parse(read_bytes(_work->filePath(u"record.json"_s)).toStdString());
-    QStringList args;
-    for (const auto& arg : record["args"])
-        args.append(QString::fromStdString(arg.get<std::string>()));
-    const QString temp = args.value(args.indexOf(u"--specpath"_s) + 1);
+    const auto call = brivalo::test::recorded_call(_work->filePath(u"record.json"_s));
+    const QString temp = call.temp_dir();
     QVERIFY(QFileInfo::exists(temp));
 
     QElapsedTimer timer;
@@ -536,7 +526,7 @@ void AppTest::closing_during_a_build_stops_it() {
     app.close();
     QVERIFY(timer.elapsed() < 1500);
     QVERIFY(!app.building());
-    QVERIFY(::kill(pid_t(record["pid"].get<qint64>()), 0) != 0);
+    QVERIFY(::kill(pid_t(call.pid), 0) != 0);
     QVERIFY(!QFileInfo::exists(temp));
     QVERIFY(!brivalo::test::visible_window<BuildProgressDialog>());
     QVERIFY(_prompts->messages.isEmpty()); // no report after the window has gone

@@ -7,6 +7,7 @@
 #include "runner/build_env.h"
 #include "runner/runner_build.h"
 #include "runner/runner_source.h"
+#include "support/fake_packager.h"
 #include "support/test_support.h"
 
 #include <QElapsedTimer>
@@ -21,15 +22,14 @@
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
+using brivalo::test::fake_packager;
+using brivalo::test::PackagerCall;
 using brivalo::test::read_bytes;
+using brivalo::test::recorded_call;
 using brivalo::test::run_process;
 using brivalo::test::write_bytes;
 
 namespace {
-
-QString fake_packager() {
-    return QStringLiteral(BRIVALO_TESTS_DIR "/support/fake_pyinstaller");
-}
 
 // Writes the source as Quenmark.py into `dir`, runs it with python3 and returns the result
 // file. The runner must end with status 0 and print nothing; otherwise what it did is
@@ -59,23 +59,6 @@ void fake_tool(const QString& dir, const QString& name, int status, bool with_mo
     const QString path = QDir(dir).filePath(name);
     write_bytes(path, body.toUtf8());
     QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeGroup);
-}
-
-struct Recorded {
-    QStringList args;
-    qint64 pid = 0;
-};
-
-Recorded recorded(const QString& path) {
-    const QByteArray bytes = read_bytes(path);
-    Recorded out;
-    if (bytes.isEmpty())
-        return out;
-    const auto json = nlohmann::json::parse(bytes.toStdString());
-    for (const auto& arg : json["args"])
-        out.args.append(QString::fromStdString(arg.get<std::string>()));
-    out.pid = json["pid"].get<qint64>();
-    return out;
 }
 
 } // namespace
@@ -337,8 +320,8 @@ void RunnerTest::build_succeeds() {
     QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QString::fromLatin1(RUNNER_EXE)});
 
-    const Recorded call = recorded(dir.filePath(u"record.json"_s));
-    const QString temp = call.args.value(call.args.indexOf(u"--specpath"_s) + 1);
+    const PackagerCall call = recorded_call(dir.filePath(u"record.json"_s));
+    const QString temp = call.temp_dir();
     QCOMPARE(call.args,
              (QStringList{u"--onefile"_s, u"--noconsole"_s, u"--name"_s, u"Quenmark"_s,
                           u"--distpath"_s, out, u"--workpath"_s, temp + u"/build"_s,
@@ -357,10 +340,10 @@ void RunnerTest::build_icon_only_when_the_file_exists() {
     write_bytes(icon, "icon");
     qputenv("FAKE_PYI_RECORD", QFile::encodeName(dir.filePath(u"record.json"_s)));
     QVERIFY(build_runner_exe(u"pass\n"_s, dir.filePath(u"out"_s), icon, {fake_packager()}).ok);
-    const QStringList args = recorded(dir.filePath(u"record.json"_s)).args;
+    const QStringList args = recorded_call(dir.filePath(u"record.json"_s)).args;
     QCOMPARE(args.mid(args.size() - 3, 2), (QStringList{u"--icon"_s, icon}));
     QVERIFY(build_runner_exe(u"pass\n"_s, dir.filePath(u"out"_s), QString(), {fake_packager()}).ok);
-    QVERIFY(!recorded(dir.filePath(u"record.json"_s)).args.contains(u"--icon"_s));
+    QVERIFY(!recorded_call(dir.filePath(u"record.json"_s)).args.contains(u"--icon"_s));
 }
 
 void RunnerTest::build_failures_data() {
@@ -431,7 +414,7 @@ void RunnerTest::build_is_cancelled() {
         result = build_runner_exe(u"pass\n"_s, dir.path(), QString(), {fake_packager()}, &cancel);
     });
     QTRY_VERIFY(QFile::exists(dir.filePath(u"record.json"_s)));
-    const Recorded call = recorded(dir.filePath(u"record.json"_s));
+    const PackagerCall call = recorded_call(dir.filePath(u"record.json"_s));
     QElapsedTimer timer;
     timer.start();
     cancel = true;
@@ -440,7 +423,7 @@ void RunnerTest::build_is_cancelled() {
     QVERIFY(!result.ok);
     QCOMPARE(result.msg, u"Build cancelled."_s);
     QVERIFY(::kill(pid_t(call.pid), 0) != 0); // the packager is gone
-    QVERIFY(!QFileInfo::exists(call.args.value(call.args.indexOf(u"--specpath"_s) + 1)));
+    QVERIFY(!QFileInfo::exists(call.temp_dir()));
 }
 
 // Opt-in: BRIVALO_REAL_PACKAGER=1 with a real PyInstaller on PATH.
