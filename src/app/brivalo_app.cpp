@@ -64,21 +64,24 @@ void BrivaloApp::_build_ui() {
     lbl_greeting->setObjectName(u"lbl_greeting"_s);
     add_to_stack(stack, lbl_greeting, 0, 14);
 
-    auto* btn_golden = make_button(u"1. Upload Golden Log"_s, ButtonLook::Action, 30, 2, this);
-    btn_golden->setObjectName(u"btn_golden"_s);
-    connect(btn_golden, &QPushButton::clicked, this, &BrivaloApp::_on_upload_golden);
-    add_to_stack(stack, btn_golden, 4, 2);
-    lbl_golden = make_label(u"No file loaded"_s, LBL_FONT, TEXT_DIM, this);
-    lbl_golden->setObjectName(u"lbl_golden"_s);
-    add_to_stack(stack, lbl_golden, 0, 0);
-
-    auto* btn_target = make_button(u"2. Select Target Folder"_s, ButtonLook::Action, 30, 2, this);
-    btn_target->setObjectName(u"btn_target"_s);
-    connect(btn_target, &QPushButton::clicked, this, &BrivaloApp::_on_select_target);
-    add_to_stack(stack, btn_target, 10, 2);
-    lbl_target = make_label(u"No folder selected"_s, LBL_FONT, TEXT_DIM, this);
-    lbl_target->setObjectName(u"lbl_target"_s);
-    add_to_stack(stack, lbl_target, 0, 0);
+    // Each chooser: an action button and the label that shows what was chosen.
+    const auto add_chooser = [&](const QString& text, const char* name,
+                                 void (BrivaloApp::*handler)(), int above, const QString& empty,
+                                 const char* label_name) {
+        auto* button = make_button(text, ButtonLook::Action, 30, 2, this);
+        button->setObjectName(QString::fromLatin1(name));
+        connect(button, &QPushButton::clicked, this, handler);
+        add_to_stack(stack, button, above, 2);
+        auto* label = make_label(empty, LBL_FONT, TEXT_DIM, this);
+        label->setObjectName(QString::fromLatin1(label_name));
+        add_to_stack(stack, label, 0, 0);
+        return label;
+    };
+    lbl_golden = add_chooser(u"1. Upload Golden Log"_s, "btn_golden",
+                             &BrivaloApp::_on_upload_golden, 4, u"No file loaded"_s, "lbl_golden");
+    lbl_target =
+        add_chooser(u"2. Select Target Folder"_s, "btn_target", &BrivaloApp::_on_select_target, 10,
+                    u"No folder selected"_s, "lbl_target");
 
     btn_save = make_button(u"Save"_s, ButtonLook::Primary, 20, 2, this);
     btn_save->setObjectName(u"btn_save"_s);

@@ -1,5 +1,6 @@
 #include "app/theme.h"
 
+#include "app/logo.h"
 #include "config/locations.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -152,14 +154,6 @@ QProgressBar* make_progress_bar(int length, QWidget* parent) {
     bar->setPalette(palette);
     return bar;
 }
-
-} // namespace brivalo
-
-#include "app/logo.h"
-
-#include <QVBoxLayout>
-
-namespace brivalo {
 
 void add_to_stack(QVBoxLayout* layout, QWidget* widget, int above, int below) {
     layout->addSpacing(above);

@@ -3,6 +3,7 @@
 // Brivalo's look: colours, fonts, texts, file names and the widget looks every window uses.
 
 #include <QFont>
+#include <QPixmap>
 #include <QString>
 
 class QApplication;
@@ -10,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace brivalo {
@@ -83,14 +85,10 @@ ButtonRow make_button_row(const QString& primary, const QString& secondary, int 
 // The indeterminate bar in the Qiro look.
 QProgressBar* make_progress_bar(int length, QWidget* parent);
 
-} // namespace brivalo
-
-class QVBoxLayout;
-
-namespace brivalo {
 // Adds `widget` centred to a top-to-bottom stack with `above` and `below` pixels around it.
 void add_to_stack(QVBoxLayout* layout, QWidget* widget, int above, int below);
 // The logo fitted into `box` as the stack's next item, or nothing when it does not load.
 // Returns the image, which the window keeps while it lives.
 QPixmap add_logo(QVBoxLayout* layout, QWidget* parent, int box, int above);
+
 } // namespace brivalo
