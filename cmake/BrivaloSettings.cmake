@@ -2,7 +2,10 @@
 
 add_library(brivalo_settings INTERFACE)
 target_compile_features(brivalo_settings INTERFACE cxx_std_20)
-target_compile_definitions(brivalo_settings INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII)
+# No implicit conversions out of JSON values: they are ambiguous next to Qt's own overloads
+# (QDebug's operator<< for Windows' MSG, among others).
+target_compile_definitions(brivalo_settings INTERFACE
+    QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII JSON_USE_IMPLICIT_CONVERSIONS=0)
 if(MSVC)
     target_compile_options(brivalo_settings INTERFACE /W4 /utf-8)
 else()

@@ -31,8 +31,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-
 using namespace Qt::StringLiterals;
 using namespace brivalo;
 using brivalo::test::read_bytes;
@@ -526,7 +524,7 @@ void AppTest::closing_during_a_build_stops_it() {
     app.close();
     QVERIFY(timer.elapsed() < 1500);
     QVERIFY(!app.building());
-    QVERIFY(::kill(pid_t(call.pid), 0) != 0);
+    QVERIFY(!test::process_running(call.pid));
     QVERIFY(!QFileInfo::exists(temp));
     QVERIFY(!brivalo::test::visible_window<BuildProgressDialog>());
     QVERIFY(_prompts->messages.isEmpty()); // no report after the window has gone

@@ -13,6 +13,15 @@ namespace {
 QString check_program() {
     return QStringLiteral(BRIVALO_BIN_DIR "/brivalo-check");
 }
+
+// Standard output as text: console lines on Windows end in CR LF.
+QString output_text(const QByteArray& out) {
+    QString text = QString::fromUtf8(out);
+#ifdef Q_OS_WIN
+    text.replace(u"\r\n"_s, u"\n"_s);
+#endif
+    return text;
+}
 } // namespace
 
 class CliTest : public QObject {
@@ -55,9 +64,15 @@ void CliTest::outcomes_data() {
     QTest::newRow("folder target")
         << QStringList{golden, path("folder")} << 0 << u"True\n"_s << QString();
     QTest::newRow("empty folder") << QStringList{golden, path("empty")} << 2 << QString()
-                                  << u"No log file found in:\n"_s + path("empty");
-    QTest::newRow("missing golden") << QStringList{path("none.log"), golden} << 2 << QString()
-                                    << u"No such file or directory"_s;
+                                  << u"No log file found in:\n"_s +
+                                         QDir::toNativeSeparators(path("empty"));
+#ifdef Q_OS_WIN
+    const QString not_found = QDir::toNativeSeparators(path("none.log")); // in Windows' words
+#else
+    const QString not_found = path("none.log") + u": No such file or directory"_s;
+#endif
+    QTest::newRow("missing golden")
+        << QStringList{path("none.log"), golden} << 2 << QString() << u"Cannot read "_s + not_found;
     QFile::link(u"/proc/self/mem"_s, path("unreadable.log")); // fails at offset 0, even for root
     QTest::newRow("unreadable target")
         << QStringList{golden, path("unreadable.log")} << 2 << QString() << u"Input/output error"_s;
@@ -71,9 +86,11 @@ void CliTest::outcomes_data() {
 void CliTest::outcomes() {
     QFETCH(QStringList, args);
     QFETCH(QString, err);
+    if (QByteArrayView(QTest::currentDataTag()) == "unreadable target")
+        BRIVALO_LINUX_ONLY("the unreadable file is Linux's /proc/self/mem");
     const auto result = run_process(check_program(), args);
     QTEST(result.exit_code, "status");
-    QTEST(QString::fromUtf8(result.out), "out");
+    QTEST(output_text(result.out), "out");
     QVERIFY2(QString::fromUtf8(result.err).contains(err), result.err.constData());
 }
 
@@ -81,10 +98,9 @@ void CliTest::dump_prints_the_reference() {
     write_bytes(path("dump.log"), "{@BLOCK|Z|\n{@LIM1|\xC3\xA9}}\n{@BLOCK|A|\n{@BLOCK|Z|\n");
     const auto result = run_process(check_program(), {u"--dump"_s, path("dump.log")});
     QCOMPARE(result.exit_code, 0);
-    QCOMPARE(QString::fromUtf8(result.out),
-             u"{\n  \"blocks\": [\n    \"Z\",\n    \"A\",\n    \"Z\"\n"
-             u"  ],\n  \"limits\": {\n    \"Z\": null,\n"
-             u"    \"A\": null\n  }\n}\n"_s);
+    QCOMPARE(output_text(result.out), u"{\n  \"blocks\": [\n    \"Z\",\n    \"A\",\n    \"Z\"\n"
+                                      u"  ],\n  \"limits\": {\n    \"Z\": null,\n"
+                                      u"    \"A\": null\n  }\n}\n"_s);
     const auto help = run_process(check_program(), {u"--help"_s});
     QCOMPARE(help.exit_code, 0);
     QVERIFY(help.out.contains("--explain"));

@@ -58,6 +58,7 @@ void ConfigTest::cleanup() {
 
 void ConfigTest::config_folder_follows_appdata_or_home() {
     QCOMPARE(config_dir(), _appdata->path() + u"/Brivalo"_s);
+    BRIVALO_LINUX_ONLY("QDir::homePath() follows the user profile on Windows, not HOME");
     QTemporaryDir home;
     const QByteArray old_home = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(home.path()));

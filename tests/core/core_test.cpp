@@ -281,6 +281,7 @@ void CoreTest::decoding() {
 // Random byte strings rich in UTF-8 lead and continuation bytes, decoded here and by the
 // machine's python3 exactly as the runner decodes: the two must agree on every one.
 void CoreTest::decoding_agrees_with_python() {
+    BRIVALO_LINUX_ONLY("runs python3 as a program");
     static const uchar alphabet[] = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
                                      0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xED, 0xEE,
                                      0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xFF, 0x0A};
@@ -327,6 +328,7 @@ void CoreTest::read_errors_carry_the_system_description() {
 }
 
 void CoreTest::find_log_file_rules() {
+    BRIVALO_LINUX_ONLY("QFile::link makes .lnk shortcuts on Windows, which are plain files");
     QTemporaryDir dir;
     const QDir root(dir.path());
     QCOMPARE(find_log_file(root.path()), std::nullopt); // empty
@@ -350,6 +352,7 @@ void CoreTest::find_log_file_rules() {
 // Several files: the first that the operating system lists wins, the same one the runner's
 // os.scandir picks.
 void CoreTest::find_log_file_uses_the_listing_order() {
+    BRIVALO_LINUX_ONLY("runs python3 as a program");
     QTemporaryDir dir;
     for (const char* name : {"m.log", "a.log", "z.log", "b.txt", "0", "k.log"})
         write_bytes(dir.filePath(QString::fromLatin1(name)), "x");

@@ -17,7 +17,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <csignal>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -118,6 +117,7 @@ void RunnerTest::empty_reference_data() {
 }
 
 void RunnerTest::empty_reference() {
+    BRIVALO_LINUX_ONLY("runs python3 as a program");
     QFETCH(QByteArray, target);
     QTemporaryDir dir;
     write_bytes(dir.filePath(u"target/log.txt"_s), target);
@@ -145,6 +145,7 @@ void RunnerTest::hostile_values_data() {
 // Every hostile value reaches the runner unchanged: it compiles, sees the exact values, and
 // writes True against a log made from them and False when one character differs.
 void RunnerTest::hostile_values() {
+    BRIVALO_LINUX_ONLY("runs python3 as a program");
     QFETCH(QString, block);
     QFETCH(QString, limit);
     QFETCH(QString, folder);
@@ -179,6 +180,7 @@ void RunnerTest::hostile_values() {
 
 // Random logs with LF, CR and CR LF line ends: the runner's verdict is always compare's.
 void RunnerTest::runner_agrees_with_compare() {
+    BRIVALO_LINUX_ONLY("runs python3 as a program");
     static const char* const pieces[] = {"{@BLOCK|A|x",
                                          "{@BLOCK|B|",
                                          "  {@BLOCK|C|y|z",
@@ -222,6 +224,7 @@ void RunnerTest::runner_agrees_with_compare() {
 }
 
 void RunnerTest::runner_writes_false_without_a_target() {
+    BRIVALO_LINUX_ONLY("runs python3 as a program");
     QTemporaryDir dir;
     const QString target = dir.filePath(u"target"_s);
     write_bytes(QDir(target).filePath(u"log"_s), "");
@@ -282,6 +285,7 @@ void RunnerTest::diagnosis_data() {
 }
 
 void RunnerTest::diagnosis() {
+    BRIVALO_LINUX_ONLY("the stand-in tools are POSIX shell scripts");
     QFETCH(QStringList, tools);
     QFETCH(QStringList, pyi_cmd);
     QFETCH(QStringList, calls);
@@ -304,6 +308,7 @@ void RunnerTest::diagnosis() {
 }
 
 void RunnerTest::build_succeeds() {
+    BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
     QTemporaryDir dir;
     const QString out = dir.filePath(u"app"_s);
     const QString target = dir.filePath(u"target"_s);
@@ -335,6 +340,7 @@ void RunnerTest::build_succeeds() {
 }
 
 void RunnerTest::build_icon_only_when_the_file_exists() {
+    BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
     QTemporaryDir dir;
     const QString icon = dir.filePath(u"QIRO.ico"_s);
     write_bytes(icon, "icon");
@@ -366,6 +372,7 @@ void RunnerTest::build_failures_data() {
 }
 
 void RunnerTest::build_failures() {
+    BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
     QFETCH(QByteArrayList, env);
     for (const QByteArray& pair : env)
         qputenv(pair.split('=')[0], pair.split('=')[1]);
@@ -405,6 +412,7 @@ void RunnerTest::build_output_folder_error_propagates() {
 }
 
 void RunnerTest::build_is_cancelled() {
+    BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
     QTemporaryDir dir;
     qputenv("FAKE_PYI_SLEEP", "60");
     qputenv("FAKE_PYI_RECORD", QFile::encodeName(dir.filePath(u"record.json"_s)));
@@ -422,7 +430,7 @@ void RunnerTest::build_is_cancelled() {
     QVERIFY(timer.elapsed() < 1500);
     QVERIFY(!result.ok);
     QCOMPARE(result.msg, u"Build cancelled."_s);
-    QVERIFY(::kill(pid_t(call.pid), 0) != 0); // the packager is gone
+    QVERIFY(!test::process_running(call.pid)); // the packager is gone
     QVERIFY(!QFileInfo::exists(call.temp_dir()));
 }
 

@@ -9,6 +9,22 @@
 #include <QString>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <csignal>
+#endif
+
+// Skips a test that only holds on Linux, where the whole suite runs, and says why on Windows.
+#ifdef Q_OS_WIN
+#define BRIVALO_LINUX_ONLY(reason) QSKIP("Linux only: " reason)
+#else
+#define BRIVALO_LINUX_ONLY(reason) static_cast<void>(0)
+#endif
+
 namespace brivalo::test {
 
 inline void write_bytes(const QString& path, const QByteArray& bytes) {
@@ -47,6 +63,21 @@ inline ProcessResult run_process(const QString& program, const QStringList& args
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     return result;
+}
+
+// True while the process with this id runs.
+inline bool process_running(qint64 pid) {
+#ifdef Q_OS_WIN
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return false;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+#else
+    return ::kill(pid_t(pid), 0) == 0;
+#endif
 }
 
 } // namespace brivalo::test
