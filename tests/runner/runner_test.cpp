@@ -81,6 +81,9 @@ private slots:
     void build_failures_data();
     void build_failures();
     void build_cannot_remove_the_old_runner();
+#ifdef Q_OS_WIN
+    void build_cannot_replace_a_runner_in_use();
+#endif
     void build_output_folder_error_propagates();
     void build_is_cancelled();
     void build_with_a_real_packager();
@@ -403,6 +406,26 @@ void RunnerTest::build_cannot_remove_the_old_runner() {
     QVERIFY(!missing.ok);
     QVERIFY2(missing.msg.startsWith(u"Failed to invoke PyInstaller: "_s), qPrintable(missing.msg));
 }
+
+#ifdef Q_OS_WIN
+// Windows keeps the file of a running program from being deleted.
+void RunnerTest::build_cannot_replace_a_runner_in_use() {
+    QTemporaryDir dir;
+    const QString old_runner = dir.filePath(QString::fromLatin1(RUNNER_EXE));
+    QVERIFY(QFile::copy(QStringLiteral(BRIVALO_BIN_DIR "/brivalo_test_sleeper.exe"), old_runner));
+    QProcess running;
+    running.start(old_runner, {});
+    QVERIFY2(running.waitForStarted(-1), qPrintable(running.errorString()));
+    const BuildResult result =
+        build_runner_exe(u"pass\n"_s, dir.path(), QString(), {dir.filePath(u"no-packager"_s)});
+    running.kill();
+    running.waitForFinished(-1);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.msg.startsWith(u"Could not overwrite old Quenmark.exe: "_s),
+             qPrintable(result.msg));
+    QVERIFY(QFile::exists(old_runner));
+}
+#endif
 
 void RunnerTest::build_output_folder_error_propagates() {
     QTemporaryDir dir;
