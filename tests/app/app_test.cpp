@@ -119,11 +119,13 @@ private:
 
 void AppTest::initTestCase() {
     apply_theme(*qApp);
+#ifndef Q_OS_WIN // only the packaging tests use it, and they run on Linux
     // The interpreter itself, not a launcher that needs more of PATH.
     const auto python =
         brivalo::test::run_process(u"python3"_s, {u"-c"_s, u"import sys; print(sys.executable)"_s});
     _python_dir = QFileInfo(QString::fromUtf8(python.out.trimmed())).absolutePath();
     QVERIFY(QFileInfo(_python_dir).isDir());
+#endif
 }
 
 void AppTest::init() {
@@ -367,6 +369,7 @@ void AppTest::save_stages_data() {
 // Each failing stage shows its message, changes the status line only for missing tools, and
 // leaves what earlier stages wrote: the configuration file, the old result file and runner.
 void AppTest::save_stages() {
+    BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
     QFETCH(QString, setup);
     QFETCH(QString, message);
     QFETCH(QByteArray, result);
@@ -416,6 +419,7 @@ void AppTest::save_stages() {
 }
 
 void AppTest::save_builds_the_runner() {
+    BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
     ConfigRecord config = default_config();
     set_text_member(config, "engineer_name", u" Ana "_s);
     BrivaloApp& app = *open_main_window(config);
@@ -466,6 +470,7 @@ void AppTest::save_builds_the_runner() {
 }
 
 void AppTest::save_reports_a_failed_build() {
+    BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
     BrivaloApp& app = *open_main_window();
     choose_inputs(app, DIFFERENT);
     use_packager({"FAKE_PYI_EXIT=1", "FAKE_PYI_LINES=40"});
@@ -496,6 +501,7 @@ void AppTest::save_reports_a_failed_build() {
 }
 
 void AppTest::save_reports_an_unexpected_build_error() {
+    BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
     BrivaloApp& app = *open_main_window();
     choose_inputs(app, SAME);
     use_packager();
@@ -510,6 +516,7 @@ void AppTest::save_reports_an_unexpected_build_error() {
 }
 
 void AppTest::closing_during_a_build_stops_it() {
+    BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
     BrivaloApp& app = *open_main_window();
     choose_inputs(app, SAME);
     use_packager({"FAKE_PYI_SLEEP=60"});
