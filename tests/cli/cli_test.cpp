@@ -14,7 +14,7 @@ QString check_program() {
     return QStringLiteral(BRIVALO_BIN_DIR "/brivalo-check");
 }
 
-// Standard output as text: console lines on Windows end in CR LF.
+// Standard output or error as text: console lines on Windows end in CR LF.
 QString output_text(const QByteArray& out) {
     QString text = QString::fromUtf8(out);
 #ifdef Q_OS_WIN
@@ -91,7 +91,7 @@ void CliTest::outcomes() {
     const auto result = run_process(check_program(), args);
     QTEST(result.exit_code, "status");
     QTEST(output_text(result.out), "out");
-    QVERIFY2(QString::fromUtf8(result.err).contains(err), result.err.constData());
+    QVERIFY2(output_text(result.err).contains(err), result.err.constData());
 }
 
 void CliTest::dump_prints_the_reference() {
