@@ -47,9 +47,22 @@ QString log_text(const QString& block, const QString& limit) {
     return u"noise\n{@BLOCK|"_s + block + u"|x\n  {@LIM1|"_s + limit + u"}}\n"_s;
 }
 
-// A shell script in `dir` named `name` that records its call and exits with `status`; asked
-// for a module ("-m ...") it succeeds only `with_module`.
+#ifdef Q_OS_WIN
+constexpr char EXE_SUFFIX[] = ".exe";
+#else
+constexpr char EXE_SUFFIX[] = "";
+#endif
+
+// A program in `dir` named `name` that records its call and exits with `status`; asked for a
+// module ("-m ...") it succeeds only `with_module`. A shell script; on Windows a copy of
+// support/fake_tool.cpp.
 void fake_tool(const QString& dir, const QString& name, int status, bool with_module = false) {
+#ifdef Q_OS_WIN
+    QVERIFY(QFile::copy(QStringLiteral(BRIVALO_BIN_DIR "/brivalo_test_tool.exe"),
+                        QDir(dir).filePath(name + u".exe"_s)));
+    write_bytes(QDir(dir).filePath(name + u".status"_s),
+                QByteArray::number(status) + (with_module ? " 0" : " 1"));
+#else
     const QString body =
         u"#!/bin/sh\n"
         u"echo \"$0 $*\" >> \"%1/calls\"\n"
@@ -58,6 +71,7 @@ void fake_tool(const QString& dir, const QString& name, int status, bool with_mo
     const QString path = QDir(dir).filePath(name);
     write_bytes(path, body.toUtf8());
     QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeGroup);
+#endif
 }
 
 } // namespace
@@ -264,7 +278,7 @@ void RunnerTest::diagnosis_data() {
         return u"PyInstaller is not installed on this machine.\n\n"
                u"Open a terminal (Command Prompt or PowerShell) and run:\n\n"
                u"    %1 -m pip install pyinstaller\n\nThen re-launch this application."_s.arg(
-                   QString::fromLatin1(name));
+                   QString::fromLatin1(name) + QString::fromLatin1(EXE_SUFFIX));
     };
     QTest::newRow("stand-alone packager wins")
         << QStringList{u"pyinstaller:0"_s, u"python:0:module"_s} << QStringList{u"pyinstaller"_s}
@@ -288,7 +302,6 @@ void RunnerTest::diagnosis_data() {
 }
 
 void RunnerTest::diagnosis() {
-    BRIVALO_LINUX_ONLY("the stand-in tools are POSIX shell scripts");
     QFETCH(QStringList, tools);
     QFETCH(QStringList, pyi_cmd);
     QFETCH(QStringList, calls);
@@ -301,7 +314,7 @@ void RunnerTest::diagnosis() {
     const BuildEnvDiagnosis found = diagnose_build_env();
     QStringList expected_cmd = pyi_cmd;
     if (!expected_cmd.isEmpty())
-        expected_cmd[0] = bin.filePath(expected_cmd[0]);
+        expected_cmd[0] = bin.filePath(expected_cmd[0] + QString::fromLatin1(EXE_SUFFIX));
     QCOMPARE(found.pyi_cmd, expected_cmd);
     QTEST(found.message, "message");
     QCOMPARE(found.ok(), !pyi_cmd.isEmpty());
