@@ -3,6 +3,7 @@
 
 #include "core/file_error.h"
 #include "core/log_data.h"
+#include "core/log_file.h"
 #include "core/verdict.h"
 #include "runner/build_env.h"
 #include "runner/runner_build.h"
@@ -10,6 +11,7 @@
 #include "support/fake_packager.h"
 #include "support/test_support.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -18,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -61,6 +64,38 @@ void fake_tool(const QString& dir, const QString& name, int status, bool with_mo
     QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeGroup);
 }
 
+// Entries of `folder` that are no log file: link loops (whose type cannot be determined), a
+// dangling link, a subfolder, a link to it and a FIFO.
+void make_odd_entries(const QString& folder, const QString& suffix) {
+    const QDir dir(folder);
+    dir.mkpath(u"sub"_s + suffix);
+    QFile::link(u"sub"_s + suffix, dir.filePath(u"to-sub"_s + suffix));
+    QFile::link(u"missing"_s, dir.filePath(u"dangling"_s + suffix));
+    ::mkfifo(QFile::encodeName(dir.filePath(u"fifo"_s + suffix)).constData(), 0600);
+    QFile::link(u"loop"_s + suffix, dir.filePath(u"loop"_s + suffix));
+    QFile::link(u"loop-b"_s + suffix, dir.filePath(u"loop-a"_s + suffix));
+    QFile::link(u"loop-a"_s + suffix, dir.filePath(u"loop-b"_s + suffix));
+}
+
+// Creates `folder` with odd entries and one empty regular file, named from `stem`, that the
+// operating system lists after a link loop; returns its path, or nothing when no name did.
+QString log_file_after_odd_entries(const QString& folder, const QString& stem) {
+    make_odd_entries(folder, QString());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = stem + QString::number(attempt);
+        write_bytes(QDir(folder).filePath(name), {});
+        // One more set after the file, for file systems that list the newest entries first.
+        make_odd_entries(folder, QString::number(attempt));
+        QDirIterator it(folder,
+                        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QString first = QFileInfo(it.next()).fileName();
+        if (first.startsWith(u"loop"_s))
+            return QDir(folder).filePath(name);
+        QFile::remove(QDir(folder).filePath(name));
+    }
+    return {};
+}
+
 } // namespace
 
 class RunnerTest : public QObject {
@@ -73,6 +108,7 @@ private slots:
     void empty_reference();
     void hostile_values_data();
     void hostile_values();
+    void runner_skips_entries_it_cannot_examine();
     void runner_agrees_with_compare();
     void runner_writes_false_without_a_target();
     void diagnosis_data();
@@ -175,6 +211,20 @@ void RunnerTest::hostile_values() {
 
     write_bytes(QDir(target).filePath(u"log.txt"_s), log_text(block, limit + u'.').toUtf8());
     QCOMPARE(run_runner(source, dir.path()), QByteArray("False"));
+}
+
+// Link loops listed before the one log file: their type cannot be determined, so they are no
+// log files, for Save and for the runner alike.
+void RunnerTest::runner_skips_entries_it_cannot_examine() {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"target"_s);
+    const QString log = log_file_after_odd_entries(target, u"log"_s);
+    QVERIFY(!log.isEmpty());
+    write_bytes(log, "{@BLOCK|A|\n{@LIM1|a}}\n");
+    QCOMPARE(find_log_file(target), std::optional<QString>(log));
+    const LogData golden = extract_data_from_file(log);
+    QCOMPARE(run_runner(render_runner_source(golden.blocks, golden.limits, target), dir.path()),
+             QByteArray("True"));
 }
 
 // Random logs with LF, CR and CR LF line ends: the runner's verdict is always compare's.

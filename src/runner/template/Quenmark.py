@@ -51,10 +51,14 @@ def parse(path):
 
 
 def first_log_file(folder):
+    """The first regular file in the folder's listing order, as the configurator chooses it."""
     with os.scandir(folder) as entries:
         for entry in entries:
-            if entry.is_file():
-                return entry.path
+            try:
+                if entry.is_file():
+                    return entry.path
+            except OSError:
+                pass  # a link loop or a link into an unreadable folder: no log file
     return None
 
 
