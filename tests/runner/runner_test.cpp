@@ -47,6 +47,42 @@ QByteArray run_runner(const QString& source, const QString& dir) {
     return read_bytes(QDir(dir).filePath(QString::fromLatin1(RESULT_FILENAME)));
 }
 
+struct RunnerRun {
+    QString source;
+    QString dir;
+};
+
+// run_runner for many runners in one python3 process, each run as its own program: start-up
+// time would otherwise dominate tests that run hundreds of them.
+QByteArrayList run_runners(const QList<RunnerRun>& runs) {
+    QStringList scripts;
+    for (const RunnerRun& run : runs) {
+        scripts.append(QDir(run.dir).filePath(u"Quenmark.py"_s));
+        write_bytes(scripts.last(), run.source.toUtf8());
+        QFile::remove(QDir(run.dir).filePath(QString::fromLatin1(RESULT_FILENAME)));
+    }
+    // Each script runs as the main program, as "python3 SCRIPT" would run it.
+    const QString driver = uR"(import runpy, sys
+for script in sys.argv[1:]:
+    try:
+        runpy.run_path(script, run_name="__main__")
+    except SystemExit as end:
+        if end.code != 0:
+            print(script, "ended with", end.code)
+)"_s;
+    const auto result = run_process(u"python3"_s, QStringList{u"-c"_s, driver} + scripts);
+    QByteArrayList results;
+    for (const RunnerRun& run : runs) {
+        if (result.exit_code != 0 || !result.out.isEmpty() || !result.err.isEmpty())
+            results.append("exit " + QByteArray::number(result.exit_code) + ": " + result.out +
+                           result.err);
+        else
+            results.append(
+                read_bytes(QDir(run.dir).filePath(QString::fromLatin1(RESULT_FILENAME))));
+    }
+    return results;
+}
+
 QString log_text(const QString& block, const QString& limit) {
     return u"noise\n{@BLOCK|"_s + block + u"|x\n  {@LIM1|"_s + limit + u"}}\n"_s;
 }
@@ -108,8 +144,11 @@ private slots:
     void empty_reference();
     void hostile_values_data();
     void hostile_values();
+    void runner_splits_lines_as_save_data();
+    void runner_splits_lines_as_save();
     void runner_skips_entries_it_cannot_examine();
     void runner_agrees_with_compare();
+    void runner_reads_long_logs();
     void runner_writes_false_without_a_target();
     void diagnosis_data();
     void diagnosis();
@@ -213,6 +252,46 @@ void RunnerTest::hostile_values() {
     QCOMPARE(run_runner(source, dir.path()), QByteArray("False"));
 }
 
+// Every line boundary of the configurator, the same line joined by white space that is only
+// trimmed, and look-alikes that are neither: golden and target are one and the same log, so the
+// runner must agree with Save's True.
+void RunnerTest::runner_splits_lines_as_save_data() {
+    QTest::addColumn<QByteArray>("separator");
+    const char* const rows[][2] = {{"LF", "\n"},
+                                   {"CR", "\r"},
+                                   {"CR LF", "\r\n"},
+                                   {"VT", "\x0B"},
+                                   {"FF", "\x0C"},
+                                   {"U+001C", "\x1C"},
+                                   {"U+001D", "\x1D"},
+                                   {"U+001E", "\x1E"},
+                                   {"U+0085", "\xC2\x85"},
+                                   {"U+2028", "\xE2\x80\xA8"},
+                                   {"U+2029", "\xE2\x80\xA9"},
+                                   {"U+001F", "\x1F"},
+                                   {"U+00A0", "\xC2\xA0"},
+                                   {"U+0084", "\xC2\x84"},
+                                   {"U+2027", "\xE2\x80\xA7"},
+                                   {"byte 85", "\x85"},
+                                   {"bytes E2 80", "\xE2\x80"}};
+    for (const auto& [name, separator] : rows)
+        QTest::newRow(name) << QByteArray(separator);
+}
+
+void RunnerTest::runner_splits_lines_as_save() {
+    QFETCH(QByteArray, separator);
+    const QByteArray log = "{@BLOCK|A|\n{@LIM1|1" + separator + "2}}\n{@BLOCK|B" + separator +
+                           "|\n{@LIM2|3}}" + separator + "{@BLOCK|C|" + separator + "{@LIM3|4}}\n";
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"target"_s);
+    write_bytes(QDir(target).filePath(u"log"_s), log);
+    const LogData golden = extract_data_from_utf8(log);
+    const LogData other = extract_data_from_file(QDir(target).filePath(u"log"_s));
+    QVERIFY(compare(golden.blocks, golden.limits, other.blocks, other.limits));
+    QCOMPARE(run_runner(render_runner_source(golden.blocks, golden.limits, target), dir.path()),
+             QByteArray("True"));
+}
+
 // Link loops listed before the one log file: their type cannot be determined, so they are no
 // log files, for Save and for the runner alike.
 void RunnerTest::runner_skips_entries_it_cannot_examine() {
@@ -227,48 +306,139 @@ void RunnerTest::runner_skips_entries_it_cannot_examine() {
              QByteArray("True"));
 }
 
-// Random logs with LF, CR and CR LF line ends: the runner's verdict is always compare's.
+// Random logs from record pieces joined by every line boundary, by white space and by nothing,
+// with hostile names and bytes, in a hostile folder whose first entries are link loops: the
+// runner's verdict is always that of find_log_file, extract_data_from_file and compare.
 void RunnerTest::runner_agrees_with_compare() {
     static const char* const pieces[] = {"{@BLOCK|A|x",
                                          "{@BLOCK|B|",
                                          "  {@BLOCK|C|y|z",
+                                         "{@BLOCK|a\"b'c\\d|",
+                                         "{@BLOCK|__GOLD_LIMITS__|",
+                                         "{@BLOCK|__TARGET_FOLDER__|q",
+                                         "{@BLOCK|\xC3\xA9|",
+                                         "{@BLOCK|\xF0\x9F\x98\x80|",
+                                         "{@BLOCK|A\x1F|",
+                                         "{@BLOCK|A",
+                                         "{@BLOCK|",
+                                         "|",
+                                         "\xEF\xBB\xBF{@BLOCK|D|",
+                                         "{@LIM1|1",
+                                         "2}}",
                                          "{@LIM1|1|2}}",
                                          "\t{@LIM2|3}} {@LIM3|4}}",
                                          "{@LIM|bad}}",
                                          "{@LIM4|a}b}}",
+                                         "{@LIM\xD9\xA3|arabic}}",
+                                         "{@LIM7|\"\\'}}",
+                                         "{@LIM8|__GOLD_BLOCKS__}}",
+                                         "{@LIM",
                                          "measure 12.5 V",
-                                         "{@BLOCK|A",
-                                         "\xC3\xA9\xFF{@LIM5|\xE2\x82}}",
                                          "",
-                                         "{@BLOCK|\xF0\x9F\x98\x80|",
-                                         "{@LIM\xD9\xA3|arabic}}"};
-    static const char* const ends[] = {"\n", "\r", "\r\n"};
+                                         "\xC3\xA9\xFF{@LIM5|\xE2\x82}}",
+                                         "x\xC2",
+                                         "x\xE2\x80",
+                                         "\x85y",
+                                         "\xA8\xA9z"};
+    // The line boundaries first, then characters that are only trimmed, then look-alikes.
+    constexpr int boundaries = 11;
+    static const char* const separators[] = {"\n",
+                                             "\r",
+                                             "\r\n",
+                                             "\x0B",
+                                             "\x0C",
+                                             "\x1C",
+                                             "\x1D",
+                                             "\x1E",
+                                             "\xC2\x85",
+                                             "\xE2\x80\xA8",
+                                             "\xE2\x80\xA9",
+                                             "\t",
+                                             " ",
+                                             "\x1F",
+                                             "\xC2\xA0",
+                                             "\xE1\x9A\x80",
+                                             "\xE2\x80\x80",
+                                             "\xE2\x80\x8A",
+                                             "\xE2\x80\xAF",
+                                             "\xE2\x81\x9F",
+                                             "\xE3\x80\x80",
+                                             "\xC2\x84",
+                                             "\xE2\x80\x8B",
+                                             "\xE2\x80\xA7",
+                                             ""};
     QRandomGenerator random(7);
     const auto random_log = [&] {
         QByteArray log;
-        for (int i = random.bounded(0, 12); i > 0; --i)
-            log += QByteArray(pieces[random.bounded(int(std::size(pieces)))]) +
-                   ends[random.bounded(3)];
+        for (int i = random.bounded(0, 16); i > 0; --i) {
+            log += pieces[random.bounded(int(std::size(pieces)))];
+            // Mostly line boundaries, so that most pieces stand on lines of their own.
+            const int pick = random.bounded(2 * int(std::size(separators)));
+            log += separators[pick < int(std::size(separators)) ? pick : pick % boundaries];
+        }
         return log;
     };
+    struct Round {
+        QByteArray golden_bytes;
+        QByteArray target_bytes;
+        bool expected = false;
+    };
+    QList<Round> rounds;
+    QList<RunnerRun> runs;
+    QTemporaryDir dir;
+    for (int round = 0; round < 200; ++round) {
+        Round& r = rounds.emplace_back();
+        r.golden_bytes = random_log();
+        r.target_bytes = random.bounded(3) == 0 ? r.golden_bytes : random_log();
+        if (random.bounded(2) == 0)
+            r.target_bytes = "noise\r\n" + r.golden_bytes + "more noise\n";
+        const QString base = dir.filePath(QString::number(round));
+        const QString target = base + u"/target \"q\" 'x' \\ __TARGET_FOLDER__ \u00e9"_s;
+        const QString log =
+            log_file_after_odd_entries(target, u"log \"1\" \\ __GOLD_BLOCKS__ \u00fc"_s);
+        QVERIFY(!log.isEmpty());
+        write_bytes(log, r.target_bytes);
+        const LogData golden = extract_data_from_utf8(r.golden_bytes);
+        const std::optional<QString> chosen = find_log_file(target);
+        QCOMPARE(chosen, std::optional<QString>(log));
+        const LogData other = extract_data_from_file(*chosen);
+        r.expected = compare(golden.blocks, golden.limits, other.blocks, other.limits);
+        runs.append({render_runner_source(golden.blocks, golden.limits, target), base});
+    }
+    const QByteArrayList results = run_runners(runs);
+    int agreed_true = 0;
+    for (qsizetype i = 0; i < rounds.size(); ++i) {
+        agreed_true += rounds[i].expected;
+        QVERIFY2(results[i] == verdict_text(rounds[i].expected).toUtf8(),
+                 (results[i] + ": " + rounds[i].golden_bytes.toHex() + " vs " +
+                  rounds[i].target_bytes.toHex())
+                     .constData());
+    }
+    QVERIFY(agreed_true > 10); // the table covers both verdicts
+}
+
+// A log of several MiB made of record lines only, some with characters of two and four UTF-8
+// bytes, and a limit line longer than a MiB: however the runner reads it in pieces, every seam
+// falls inside a line or at its end, and the verdict is still that of an identical golden log.
+void RunnerTest::runner_reads_long_logs() {
+    static const char* const ends[] = {"\n", "\r\n", "\r", "\xC2\x85", "\xE2\x80\xA8"};
+    QByteArray log;
+    for (int i = 0; log.size() < 6 << 20; ++i) {
+        if (i == 500)
+            log += "{@BLOCK|long|\n  {@LIM1|" + QByteArray(3 << 20, 'x') + "}}\n";
+        const QByteArray pad(i * 7 % 1500, i % 2 ? 'p' : ' ');
+        log += "{@BLOCK|N" + QByteArray::number(i) + "\xC3\xA9" + pad + "|" + ends[i % 5] +
+               "{@LIM1|" + QByteArray::number(i) + "\xF0\x9F\x98\x80" + pad + "}}" + ends[i % 3];
+    }
     QTemporaryDir dir;
     const QString target = dir.filePath(u"target"_s);
-    int agreed_true = 0;
-    for (int round = 0; round < 40; ++round) {
-        const QByteArray golden_bytes = random_log();
-        QByteArray target_bytes = random.bounded(3) == 0 ? golden_bytes : random_log();
-        if (random.bounded(2) == 0)
-            target_bytes = "noise\r\n" + golden_bytes + "more noise\n";
-        write_bytes(QDir(target).filePath(u"log"_s), target_bytes);
-        const LogData golden = extract_data_from_utf8(golden_bytes);
-        const LogData other = extract_data_from_file(QDir(target).filePath(u"log"_s));
-        const bool expected = compare(golden.blocks, golden.limits, other.blocks, other.limits);
-        agreed_true += expected;
-        const QString source = render_runner_source(golden.blocks, golden.limits, target);
-        QVERIFY2(run_runner(source, dir.path()) == verdict_text(expected).toUtf8(),
-                 (golden_bytes.toHex() + " vs " + target_bytes.toHex()).constData());
-    }
-    QVERIFY(agreed_true > 5); // the table covers both verdicts
+    write_bytes(QDir(target).filePath(u"log"_s), log);
+    const LogData golden = extract_data_from_utf8(log);
+    QVERIFY(golden.blocks.contains(u"long"_s));
+    const QString source = render_runner_source(golden.blocks, golden.limits, target);
+    QCOMPARE(run_runner(source, dir.path()), QByteArray("True"));
+    write_bytes(QDir(target).filePath(u"log"_s), log.replace("xxx}}", "xx}}"));
+    QCOMPARE(run_runner(source, dir.path()), QByteArray("False"));
 }
 
 void RunnerTest::runner_writes_false_without_a_target() {
