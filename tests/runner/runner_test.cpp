@@ -160,6 +160,7 @@ private slots:
     void build_output_folder_error_propagates();
     void build_is_cancelled();
     void build_with_a_real_packager();
+    void real_packager_asked_for_but_missing();
 
 private:
     QByteArray _saved_path = qgetenv("PATH");
@@ -646,13 +647,16 @@ void RunnerTest::build_is_cancelled() {
     QVERIFY(!QFileInfo::exists(call.temp_dir()));
 }
 
-// Opt-in: BRIVALO_REAL_PACKAGER=1 with a real PyInstaller on PATH.
+// Opt-in: BRIVALO_REAL_PACKAGER=1 with a real PyInstaller on PATH. Once asked for, a missing
+// packager fails the test: a skip would let the suite pass without packaging anything.
 void RunnerTest::build_with_a_real_packager() {
     if (qgetenv("BRIVALO_REAL_PACKAGER") != "1")
         QSKIP("set BRIVALO_REAL_PACKAGER=1 with a real PyInstaller on PATH to run this");
     const BuildEnvDiagnosis found = diagnose_build_env();
     if (!found.ok())
-        QSKIP(qPrintable(found.message));
+        QFAIL(qPrintable(u"BRIVALO_REAL_PACKAGER=1 asks for a real PyInstaller, but none works on "
+                         u"PATH:\n"_s +
+                         found.message));
     QTemporaryDir dir;
     const QString target = dir.filePath(u"target"_s);
     write_bytes(QDir(target).filePath(u"log"_s), "{@BLOCK|A|\n{@LIM1|a}}\n");
@@ -664,6 +668,24 @@ void RunnerTest::build_with_a_real_packager() {
     QCOMPARE(run_process(dir.filePath(u"out/"_s + QString::fromLatin1(RUNNER_EXE)), {}).exit_code,
              0);
     QCOMPARE(read_bytes(dir.filePath(u"out/Quenmark.file"_s)), QByteArray("True"));
+}
+
+// The opt-in above, asked for on a PATH without any packager, is a failure that says why.
+void RunnerTest::real_packager_asked_for_but_missing() {
+    QTemporaryDir no_tools;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"BRIVALO_REAL_PACKAGER"_s, u"1"_s);
+    env.insert(u"PATH"_s, no_tools.path());
+    QProcess self;
+    self.setProcessEnvironment(env);
+    self.start(QCoreApplication::applicationFilePath(), {u"build_with_a_real_packager"_s});
+    QVERIFY(self.waitForFinished(-1));
+    const QByteArray out = self.readAllStandardOutput();
+    QCOMPARE(self.exitCode(), 1); // one failed test
+    QVERIFY2(out.contains("FAIL!  : RunnerTest::build_with_a_real_packager() "
+                          "BRIVALO_REAL_PACKAGER=1 asks for a real PyInstaller, but none works "
+                          "on PATH:\nPython is not installed"),
+             out.constData());
 }
 
 QTEST_GUILESS_MAIN(RunnerTest)
