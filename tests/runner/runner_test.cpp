@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
 #include <thread>
 
@@ -147,6 +148,7 @@ private slots:
     void runner_splits_lines_as_save_data();
     void runner_splits_lines_as_save();
     void runner_skips_entries_it_cannot_examine();
+    void runner_reads_a_file_whose_name_is_not_utf8();
     void runner_agrees_with_compare();
     void runner_reads_long_logs();
     void runner_writes_false_without_a_target();
@@ -303,6 +305,22 @@ void RunnerTest::runner_skips_entries_it_cannot_examine() {
     write_bytes(log, "{@BLOCK|A|\n{@LIM1|a}}\n");
     QCOMPARE(find_log_file(target), std::optional<QString>(log));
     const LogData golden = extract_data_from_file(log);
+    QCOMPARE(run_runner(render_runner_source(golden.blocks, golden.limits, target), dir.path()),
+             QByteArray("True"));
+}
+
+// Equipment shares often name files in Latin-1; the runner reads such a file by its name.
+void RunnerTest::runner_reads_a_file_whose_name_is_not_utf8() {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"target"_s);
+    QVERIFY(QDir().mkpath(target));
+    const QByteArray log = "{@BLOCK|A|\n{@LIM1|a}}\n";
+    const QByteArray path = QFile::encodeName(target) + "/Messung_\xE4.log";
+    std::FILE* file = std::fopen(path.constData(), "wb");
+    QVERIFY(file);
+    std::fwrite(log.constData(), 1, size_t(log.size()), file);
+    std::fclose(file);
+    const LogData golden = extract_data_from_utf8(log);
     QCOMPARE(run_runner(render_runner_source(golden.blocks, golden.limits, target), dir.path()),
              QByteArray("True"));
 }
