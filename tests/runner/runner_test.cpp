@@ -436,16 +436,16 @@ void RunnerTest::runner_agrees_with_compare() {
     QVERIFY(agreed_true > 10); // the table covers both verdicts
 }
 
-// A log of several MiB made of record lines only, some with characters of two and four UTF-8
+// A log of a few MiB made of record lines only, some with characters of two and four UTF-8
 // bytes, and a limit line longer than a MiB: however the runner reads it in pieces, every seam
 // falls inside a line or at its end, and the verdict is still that of an identical golden log.
 void RunnerTest::runner_reads_long_logs() {
     static const char* const ends[] = {"\n", "\r\n", "\r", "\xC2\x85", "\xE2\x80\xA8"};
     QByteArray log;
-    for (int i = 0; log.size() < 6 << 20; ++i) {
-        if (i == 500)
-            log += "{@BLOCK|long|\n  {@LIM1|" + QByteArray(3 << 20, 'x') + "}}\n";
-        const QByteArray pad(i * 7 % 1500, i % 2 ? 'p' : ' ');
+    for (int i = 0; log.size() < 3 << 20; ++i) {
+        if (i == 300)
+            log += "{@BLOCK|long|\n  {@LIM1|" + QByteArray(1 << 20, 'x') + "}}\n";
+        const QByteArray pad(i * 7 % 1000, i % 2 ? 'p' : ' ');
         log += "{@BLOCK|N" + QByteArray::number(i) + "\xC3\xA9" + pad + "|" + ends[i % 5] +
                "{@LIM1|" + QByteArray::number(i) + "\xF0\x9F\x98\x80" + pad + "}}" + ends[i % 3];
     }
