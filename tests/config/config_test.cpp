@@ -6,6 +6,7 @@
 #include "config/locations.h"
 #include "core/file_error.h"
 #include "core/text_file.h"
+#include "support/limited_child.h"
 #include "support/test_support.h"
 
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
+using brivalo::test::file_error_of;
 using brivalo::test::read_bytes;
 using brivalo::test::write_bytes;
 
@@ -33,6 +35,8 @@ private slots:
     void legacy_file_is_migrated();
     void legacy_file_is_left_when_both_exist();
     void save_replaces_the_file_whole();
+    void failed_save_keeps_the_old_file_data();
+    void failed_save_keeps_the_old_file();
     void folder_that_cannot_be_created();
     void assets_live_under_the_media_folder();
     void digest_data();
@@ -157,6 +161,35 @@ void ConfigTest::save_replaces_the_file_whole() {
     save_config(record);
     QCOMPARE(read_bytes(old_link), before);
     QCOMPARE(text_member(load_config(), "engineer_name"), u"Ana"_s);
+    QCOMPARE(QDir(config_dir()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{u"config.json"_s});
+}
+
+void ConfigTest::failed_save_keeps_the_old_file_data() {
+    QTest::addColumn<bool>("full_disk");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("full file system") << true << u"No space left on device"_s;
+    QTest::newRow("10-byte file-size limit") << false << u"File too large"_s;
+}
+
+// A save that cannot be written whole says why and keeps the old file, so the next start does
+// not fall back to the default password.
+void ConfigTest::failed_save_keeps_the_old_file() {
+    QFETCH(bool, full_disk);
+    const QString dir = test::limited_child({.tmpfs_bytes = full_disk ? 16384 : 0});
+    if (dir.isEmpty())
+        return;
+    qputenv("APPDATA", QFile::encodeName(dir));
+    const QByteArray old = R"({"password_hash": "old", "engineer_name": "Kim"})";
+    write_bytes(config_path(), old);
+    if (full_disk)
+        test::fill_file_system(dir, 0);
+    else
+        test::limit_file_size(10);
+    ConfigRecord record = load_config();
+    set_text_member(record, "engineer_name", u"Ana"_s);
+    QTEST(file_error_of([&] { save_config(record); }), "description");
+    QCOMPARE(read_bytes(config_path()), old);
     QCOMPARE(QDir(config_dir()).entryList(QDir::Files | QDir::Hidden),
              QStringList{u"config.json"_s});
 }
