@@ -95,8 +95,9 @@ private:
 
 void RunnerTest::cleanup() {
     qputenv("PATH", _saved_path);
-    for (const char* name : {"FAKE_PYI_RECORD", "FAKE_PYI_LINES", "FAKE_PYI_EXIT",
-                             "FAKE_PYI_NO_OUTPUT", "FAKE_PYI_BAD_BYTES", "FAKE_PYI_SLEEP"})
+    for (const char* name :
+         {"FAKE_PYI_RECORD", "FAKE_PYI_LINES", "FAKE_PYI_EXIT", "FAKE_PYI_NO_OUTPUT",
+          "FAKE_PYI_BAD_BYTES", "FAKE_PYI_SLEEP", "FAKE_PYI_SIGNAL"})
         qunsetenv(name);
 }
 
@@ -361,6 +362,9 @@ void RunnerTest::build_failures_data() {
     QTest::newRow("exit 0 without an executable")
         << QByteArrayList{"FAKE_PYI_NO_OUTPUT=1", "FAKE_PYI_LINES=2"}
         << u"PyInstaller failed (exit 0).\n\noutput line 1\noutput line 2"_s;
+    QTest::newRow("killed by a signal")
+        << QByteArrayList{"FAKE_PYI_SIGNAL=11", "FAKE_PYI_LINES=2"}
+        << u"PyInstaller crashed (signal 11).\n\noutput line 1\noutput line 2"_s;
     QTest::newRow("silent failure")
         << QByteArrayList{"FAKE_PYI_EXIT=7"} << u"PyInstaller failed (exit 7).\n\n"_s;
     QTest::newRow("output in another encoding")
