@@ -30,6 +30,8 @@ private slots:
     void first_start_creates_the_folder_only();
     void saved_form_is_exact();
     void load_keeps_members_and_adds_the_name();
+    void usable_files_round_trip_data();
+    void usable_files_round_trip();
     void unusable_files_give_the_default_data();
     void unusable_files_give_the_default();
     void legacy_file_is_migrated();
@@ -114,6 +116,55 @@ void ConfigTest::load_keeps_members_and_adds_the_name() {
                         "  \"mid\": {\n    \"k\": null\n  },\n  \"engineer_name\": \"\"\n}"));
 }
 
+namespace {
+
+// `depth` arrays inside each other, written as save_config writes them at `indent` levels in.
+QByteArray nested_arrays(int depth, int indent) {
+    if (depth == 1)
+        return "[]";
+    const QByteArray inner(2 * (indent + 1), ' ');
+    return "[\n" + inner + nested_arrays(depth - 1, indent + 1) + '\n' +
+           QByteArray(2 * indent, ' ') + ']';
+}
+
+QByteArray record_with(const QByteArray& members) {
+    return "{\n  \"password_hash\": \"abc\",\n  \"engineer_name\": \"Kim\",\n" + members + "\n}";
+}
+
+} // namespace
+
+void ConfigTest::usable_files_round_trip_data() {
+    QTest::addColumn<QByteArray>("content"); // already in the saved form
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << record_with("  \"n\": null") << u"Kim"_s;
+    QTest::newRow("integers beyond 64 bits")
+        << record_with("  \"big\": 18446744073709551616,\n  \"low\": -9223372036854775809,\n"
+                       "  \"list\": [\n    123456789012345678901234567890\n  ]")
+        << u"Kim"_s;
+    QTest::newRow("64-bit edges and floats")
+        << record_with("  \"max\": 18446744073709551615,\n  \"min\": -9223372036854775808,\n"
+                       "  \"f\": [\n    1.0,\n    1e+100,\n    -2.5e-07\n  ]")
+        << u"Kim"_s;
+    QTest::newRow("leading U+FEFF kept")
+        << QByteArray("{\n  \"password_hash\": \"\\ufeffabc\",\n  \"engineer_name\": "
+                      "\"\\ufeffKim\"\n}")
+        << u"\uFEFFKim"_s;
+    QTest::newRow("nested to the limit")
+        << record_with("  \"deep\": " + nested_arrays(99, 1)) << u"Kim"_s; // and the object
+}
+
+// A usable file is written back byte for byte: every member, every integer whatever its size,
+// every character of every string.
+void ConfigTest::usable_files_round_trip() {
+    QFETCH(QByteArray, content);
+    write_bytes(config_path(), content);
+    const ConfigRecord record = load_config();
+    QTEST(text_member(record, "engineer_name"), "name");
+    QVERIFY(record != default_config());
+    save_config(record);
+    QCOMPARE(read_bytes(config_path()), content);
+}
+
 void ConfigTest::unusable_files_give_the_default_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("empty array") << QByteArray("[]");
@@ -124,6 +175,16 @@ void ConfigTest::unusable_files_give_the_default_data() {
     QTest::newRow("not json") << QByteArray("password_hash=abc");
     QTest::newRow("torn file") << QByteArray("{\n  \"password_hash\": \"ab");
     QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("NUL and garbage after the object")
+        << QByteArray(R"({"password_hash": "abc"})") + '\0' + "garbage";
+    QTest::newRow("garbage after the object") << QByteArray("{\"password_hash\": \"abc\"} x");
+    QTest::newRow("digest not text") << QByteArray(R"({"password_hash": 5})");
+    QTest::newRow("nested past the limit") << QByteArray(R"({"password_hash": "abc", "deep": )") +
+                                                  QByteArray(100, '[') + QByteArray(100, ']') + '}';
+    QTest::newRow("nested 100,000 deep") << QByteArray(100'000, '[') + QByteArray(100'000, ']');
+    QTest::newRow("object nested 100,000 deep")
+        << QByteArray(R"({"password_hash": "abc", "engineer_name": "x", "deep": )") +
+               QByteArray(100'000, '[') + QByteArray(100'000, ']') + '}';
 }
 
 void ConfigTest::unusable_files_give_the_default() {
