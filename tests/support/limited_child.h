@@ -69,12 +69,14 @@ inline void run_child(const ChildLimits& limits) {
         probe.setProcessChannelMode(QProcess::MergedChannels);
         const QStringList args = mount_tmpfs_then(4096, dir.path(), {QStringLiteral("true")});
         probe.start(args.first(), args.mid(1));
-        probe.waitForFinished(-1);
-        if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        if (!probe.waitForFinished(-1) || probe.exitStatus() != QProcess::NormalExit ||
+            probe.exitCode() != 0)
             QSKIP(qPrintable(
                 QStringLiteral("needs a tmpfs in a private mount namespace (unshare -m as root, "
                                "or user namespaces), which this machine refused: ") +
-                QString::fromLocal8Bit(probe.readAll()).trimmed()));
+                (probe.error() == QProcess::FailedToStart
+                     ? probe.errorString()
+                     : QString::fromLocal8Bit(probe.readAll()).trimmed())));
         command = mount_tmpfs_then(limits.tmpfs_bytes, dir.path(), command);
     }
     child.start(command.first(), command.mid(1));
