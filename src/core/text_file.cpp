@@ -5,14 +5,13 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include <system_error>
-
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <io.h>
 #include <windows.h>
 #else
-#include <cerrno>
 #include <unistd.h>
 #endif
 
@@ -195,12 +194,11 @@ QString sync_to_disk(QFileDevice& file) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
     if (handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle))
         return {};
-    return QString::fromStdString(std::system_category().message(int(GetLastError())));
 #else
     if (::fsync(file.handle()) == 0)
         return {};
-    return QString::fromStdString(std::generic_category().message(errno));
 #endif
+    return qt_error_string(); // errno, or GetLastError() on Windows
 }
 
 // Writes all of `bytes`. An unbuffered write that stops short reports no error of its own;
