@@ -9,6 +9,7 @@
 #include "support/limited_child.h"
 #include "support/test_support.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -37,6 +38,7 @@ private slots:
     void legacy_file_is_migrated();
     void legacy_file_is_left_when_both_exist();
     void save_replaces_the_file_whole();
+    void save_killed_at_any_moment();
     void failed_save_keeps_the_old_file_data();
     void failed_save_keeps_the_old_file();
     void folder_that_cannot_be_created();
@@ -224,6 +226,38 @@ void ConfigTest::save_replaces_the_file_whole() {
     QCOMPARE(text_member(load_config(), "engineer_name"), u"Ana"_s);
     QCOMPARE(QDir(config_dir()).entryList(QDir::Files | QDir::Hidden),
              QStringList{u"config.json"_s});
+}
+
+// A configurator killed while it saves leaves config.json whole: the old record or the new.
+// The child (this test run again) saves two records in turn until it is killed.
+void ConfigTest::save_killed_at_any_moment() {
+    ConfigRecord records[2] = {default_config(), default_config()};
+    set_text_member(records[1], "engineer_name", QString(4000, u'n'));
+    if (const QByteArray appdata = qgetenv("BRIVALO_TEST_SAVE_LOOP"); !appdata.isEmpty()) {
+        qputenv("APPDATA", appdata);
+        std::puts("saving");
+        std::fflush(stdout);
+        for (int i = 0;; ++i)
+            save_config(records[i % 2]);
+    }
+    const QByteArray forms[2] = {serialize_config(records[0]), serialize_config(records[1])};
+    int whole = 0;
+    for (int run = 0; run < 20; ++run) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"BRIVALO_TEST_SAVE_LOOP"_s, _appdata->path());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {u"save_killed_at_any_moment"_s});
+        QVERIFY(child.waitForReadyRead(60'000));
+        QThread::usleep(QRandomGenerator::global()->bounded(20'000));
+        child.kill();
+        child.waitForFinished(-1);
+        const QByteArray content = read_bytes(config_path());
+        QVERIFY2(content.isEmpty() || content == forms[0] || content == forms[1],
+                 content.left(80).constData());
+        whole += !content.isEmpty();
+    }
+    QVERIFY(whole > 0); // the child did save before it was killed
 }
 
 void ConfigTest::failed_save_keeps_the_old_file_data() {
