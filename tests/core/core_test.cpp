@@ -509,6 +509,7 @@ void CoreTest::write_in_place_where_the_folder_refuses_new_files() {
     write_result_file(dir, true);
     QCOMPARE(read_bytes(QDir(dir).filePath(QString::fromLatin1(RESULT_FILENAME))),
              QByteArray("True"));
+    // Writable again, so that a test run without root can remove the folder.
     QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
