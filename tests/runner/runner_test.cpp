@@ -9,6 +9,7 @@
 #include "runner/runner_build.h"
 #include "runner/runner_source.h"
 #include "support/fake_packager.h"
+#include "support/limited_child.h"
 #include "support/test_support.h"
 
 #include <QDirIterator>
@@ -27,6 +28,7 @@
 using namespace Qt::StringLiterals;
 using namespace brivalo;
 using brivalo::test::fake_packager;
+using brivalo::test::file_error_of;
 using brivalo::test::PackagerCall;
 using brivalo::test::read_bytes;
 using brivalo::test::recorded_call;
@@ -160,6 +162,7 @@ private slots:
     void build_failures();
     void build_cannot_remove_the_old_runner();
     void build_output_folder_error_propagates();
+    void build_source_on_a_full_disk();
     void build_is_cancelled();
     void build_with_a_real_packager();
     void real_packager_asked_for_but_missing();
@@ -170,8 +173,9 @@ private:
 
 void RunnerTest::cleanup() {
     qputenv("PATH", _saved_path);
-    for (const char* name : {"FAKE_PYI_RECORD", "FAKE_PYI_LINES", "FAKE_PYI_EXIT",
-                             "FAKE_PYI_NO_OUTPUT", "FAKE_PYI_BAD_BYTES", "FAKE_PYI_SLEEP"})
+    for (const char* name :
+         {"FAKE_PYI_RECORD", "FAKE_PYI_LINES", "FAKE_PYI_EXIT", "FAKE_PYI_NO_OUTPUT",
+          "FAKE_PYI_BAD_BYTES", "FAKE_PYI_SLEEP", "FAKE_PYI_SIGNAL"})
         qunsetenv(name);
 }
 
@@ -597,6 +601,9 @@ void RunnerTest::build_failures_data() {
     QTest::newRow("exit 0 without an executable")
         << QByteArrayList{"FAKE_PYI_NO_OUTPUT=1", "FAKE_PYI_LINES=2"}
         << u"PyInstaller failed (exit 0).\n\noutput line 1\noutput line 2"_s;
+    QTest::newRow("killed by a signal")
+        << QByteArrayList{"FAKE_PYI_SIGNAL=11", "FAKE_PYI_LINES=2"}
+        << u"PyInstaller crashed (signal 11).\n\noutput line 1\noutput line 2"_s;
     QTest::newRow("silent failure")
         << QByteArrayList{"FAKE_PYI_EXIT=7"} << u"PyInstaller failed (exit 7).\n\n"_s;
     QTest::newRow("output in another encoding")
@@ -641,6 +648,25 @@ void RunnerTest::build_output_folder_error_propagates() {
     write_bytes(dir.filePath(u"file"_s), "x");
     QVERIFY_THROWS_EXCEPTION(FileError, build_runner_exe(u"pass\n"_s, dir.filePath(u"file/out"_s),
                                                          QString(), {fake_packager()}));
+}
+
+// A source that cannot be written whole never reaches the packager, and the old runner stays.
+void RunnerTest::build_source_on_a_full_disk() {
+    const QString full = test::limited_child({.tmpfs_bytes = 16384});
+    if (full.isEmpty())
+        return;
+    QTemporaryDir out;
+    write_bytes(out.filePath(QString::fromLatin1(RUNNER_EXE)), "old runner");
+    qputenv("FAKE_PYI_RECORD", QFile::encodeName(out.filePath(u"record.json"_s)));
+    test::fill_file_system(full, 0);
+    qputenv("TMPDIR", QFile::encodeName(full));
+    QCOMPARE(file_error_of(
+                 [&] { build_runner_exe(u"pass\n"_s, out.path(), QString(), {fake_packager()}); }),
+             u"No space left on device"_s);
+    QCOMPARE(read_bytes(out.filePath(QString::fromLatin1(RUNNER_EXE))), QByteArray("old runner"));
+    QVERIFY(!QFile::exists(out.filePath(u"record.json"_s)));
+    QCOMPARE(QDir(full).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{u"filler"_s}); // the temporary folder is gone
 }
 
 void RunnerTest::build_is_cancelled() {
