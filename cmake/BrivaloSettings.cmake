@@ -19,6 +19,19 @@ if(BRIVALO_SANITIZE)
     target_link_options(brivalo_settings INTERFACE -fsanitize=address,undefined)
 endif()
 
+# libFuzzer targets under fuzz/ (clang only; scripts/fuzz builds and runs them). Everything is
+# built with coverage instrumentation and the sanitizers so that the fuzzer sees into the core.
+option(BRIVALO_FUZZ "Build the libFuzzer targets in fuzz/ instead of their replays" OFF)
+if(BRIVALO_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "BRIVALO_FUZZ needs clang (CXX=clang++)")
+    endif()
+    target_compile_options(brivalo_settings INTERFACE
+        -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+        -fno-sanitize-recover=undefined)
+    target_link_options(brivalo_settings INTERFACE -fsanitize=address,undefined)
+endif()
+
 # The default password opens a fresh installation and is the only one recovery accepts.
 # Only its SHA-256 digest is compiled in.
 set(BRIVALO_DEFAULT_PASSWORD "Brivalo2026Default01" CACHE STRING

@@ -7,14 +7,16 @@
 namespace brivalo {
 
 // The JSON object of config.json: `password_hash`, `engineer_name` and any further members,
-// kept in the order they were read.
+// kept in the order they were read. An integer beyond 64 bits that was read is held as its text
+// in a binary value, so that save_config writes it back exactly.
 using ConfigRecord = nlohmann::ordered_json;
 
 // password_hash = DEFAULT_PASSWORD_HASH, engineer_name = "".
 ConfigRecord default_config();
 
-// The record for this run: legacy migration, then config.json when it is usable, else the
-// default record. Never fails on content; throws FileError only when the configuration folder
+// The record for this run: legacy migration, then config.json when it is usable (strict UTF-8
+// JSON, an object with a text `password_hash`, nested at most 100 deep), else the default
+// record. Never fails on content; throws FileError only when the configuration folder
 // cannot be created.
 ConfigRecord load_config();
 
@@ -25,7 +27,7 @@ void save_config(const ConfigRecord& record);
 // The record written as save_config writes it.
 QByteArray serialize_config(const ConfigRecord& record);
 
-// A text member, or an empty string when it is missing or not text.
+// A text member, decoded exactly, or an empty string when it is missing or not text.
 QString text_member(const ConfigRecord& record, const char* key);
 void set_text_member(ConfigRecord& record, const char* key, const QString& value);
 

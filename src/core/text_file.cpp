@@ -5,6 +5,16 @@
 #include <QFile>
 #include <QSaveFile>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace brivalo {
@@ -175,14 +185,55 @@ QString read_text_file(const QString& path) {
     return normalize_newlines(decode_utf8(read_file_bytes(path)));
 }
 
+namespace {
+
+// Makes what was written durable before the rename puts it in place, so that a power cut
+// cannot leave a renamed but empty file. Returns the system's description of a failure.
+QString sync_to_disk(QFileDevice& file) {
+#ifdef Q_OS_WIN
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+    if (handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle))
+        return {};
+#else
+    if (::fsync(file.handle()) == 0)
+        return {};
+#endif
+    return qt_error_string(); // errno, or GetLastError() on Windows
+}
+
+// Writes all of `bytes`. An unbuffered write that stops short reports no error of its own;
+// writing the rest once more makes the system say why (no space, file too large).
+bool write_all(QFileDevice& file, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const qint64 written = file.write(data, left);
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+} // namespace
+
 void write_file_atomically(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // A folder that refuses new files but holds a writable file is written in place, as a
+    // plain write would; everywhere else the old file stays whole until the rename.
+    file.setDirectWriteFallback(true);
+    // Unbuffered, so that every write error reaches us here and not a commit() that drops it.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileError(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString description = file.errorString();
+    QString error;
+    if (!write_all(file, bytes))
+        error = file.errorString();
+    else
+        error = sync_to_disk(file);
+    if (!error.isEmpty()) {
         file.cancelWriting();
-        throw FileError(description);
+        throw FileError(error);
     }
     if (!file.commit())
         throw FileError(file.errorString());

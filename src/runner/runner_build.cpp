@@ -33,6 +33,17 @@ void make_dirs(const QString& dir) {
         throw FileError(QString::fromStdString(error.message()));
 }
 
+// How a packager that did not exit by itself ended. Qt gives the signal number on POSIX and
+// the exception code (such as 0xC0000005) on Windows.
+QString crash_text(int code) {
+#ifdef Q_OS_WIN
+    return u"PyInstaller crashed (exception 0x%1)."_s.arg(
+        QString::number(uint(code), 16).toUpper().rightJustified(8, u'0'));
+#else
+    return u"PyInstaller crashed (signal %1)."_s.arg(code);
+#endif
+}
+
 bool cancelled(const std::atomic_bool* cancel) {
     return cancel && cancel->load();
 }
@@ -90,7 +101,7 @@ BuildResult build_runner_exe(const QString& runner_source, const QString& output
             false,
             u"Failed to invoke PyInstaller: its output is not valid text in the system encoding"_s};
     if (process.exitStatus() != QProcess::NormalExit)
-        return {false, u"Failed to invoke PyInstaller: "_s + process.errorString()};
+        return {false, crash_text(process.exitCode()) + u"\n\n"_s + tail(output)};
 
     const int status = process.exitCode();
     if (status != 0 || !QFile::exists(final_exe))

@@ -6,8 +6,10 @@
 #include "config/locations.h"
 #include "core/file_error.h"
 #include "core/text_file.h"
+#include "support/limited_child.h"
 #include "support/test_support.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -15,6 +17,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
+using brivalo::test::file_error_of;
 using brivalo::test::read_bytes;
 using brivalo::test::write_bytes;
 
@@ -28,11 +31,16 @@ private slots:
     void first_start_creates_the_folder_only();
     void saved_form_is_exact();
     void load_keeps_members_and_adds_the_name();
+    void usable_files_round_trip_data();
+    void usable_files_round_trip();
     void unusable_files_give_the_default_data();
     void unusable_files_give_the_default();
     void legacy_file_is_migrated();
     void legacy_file_is_left_when_both_exist();
     void save_replaces_the_file_whole();
+    void save_killed_at_any_moment();
+    void failed_save_keeps_the_old_file_data();
+    void failed_save_keeps_the_old_file();
     void folder_that_cannot_be_created();
     void assets_live_under_the_media_folder();
     void digest_data();
@@ -111,6 +119,55 @@ void ConfigTest::load_keeps_members_and_adds_the_name() {
                         "  \"mid\": {\n    \"k\": null\n  },\n  \"engineer_name\": \"\"\n}"));
 }
 
+namespace {
+
+// `depth` arrays inside each other, written as save_config writes them at `indent` levels in.
+QByteArray nested_arrays(int depth, int indent) {
+    if (depth == 1)
+        return "[]";
+    const QByteArray inner(2 * (indent + 1), ' ');
+    return "[\n" + inner + nested_arrays(depth - 1, indent + 1) + '\n' +
+           QByteArray(2 * indent, ' ') + ']';
+}
+
+QByteArray record_with(const QByteArray& members) {
+    return "{\n  \"password_hash\": \"abc\",\n  \"engineer_name\": \"Kim\",\n" + members + "\n}";
+}
+
+} // namespace
+
+void ConfigTest::usable_files_round_trip_data() {
+    QTest::addColumn<QByteArray>("content"); // already in the saved form
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << record_with("  \"n\": null") << u"Kim"_s;
+    QTest::newRow("integers beyond 64 bits")
+        << record_with("  \"big\": 18446744073709551616,\n  \"low\": -9223372036854775809,\n"
+                       "  \"list\": [\n    123456789012345678901234567890\n  ]")
+        << u"Kim"_s;
+    QTest::newRow("64-bit edges and floats")
+        << record_with("  \"max\": 18446744073709551615,\n  \"min\": -9223372036854775808,\n"
+                       "  \"f\": [\n    1.0,\n    1e+100,\n    -2.5e-07\n  ]")
+        << u"Kim"_s;
+    QTest::newRow("leading U+FEFF kept")
+        << QByteArray("{\n  \"password_hash\": \"\\ufeffabc\",\n  \"engineer_name\": "
+                      "\"\\ufeffKim\"\n}")
+        << u"\uFEFFKim"_s;
+    QTest::newRow("nested to the limit")
+        << record_with("  \"deep\": " + nested_arrays(99, 1)) << u"Kim"_s; // and the object
+}
+
+// A usable file is written back byte for byte: every member, every integer whatever its size,
+// every character of every string.
+void ConfigTest::usable_files_round_trip() {
+    QFETCH(QByteArray, content);
+    write_bytes(config_path(), content);
+    const ConfigRecord record = load_config();
+    QTEST(text_member(record, "engineer_name"), "name");
+    QVERIFY(record != default_config());
+    save_config(record);
+    QCOMPARE(read_bytes(config_path()), content);
+}
+
 void ConfigTest::unusable_files_give_the_default_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("empty array") << QByteArray("[]");
@@ -121,6 +178,16 @@ void ConfigTest::unusable_files_give_the_default_data() {
     QTest::newRow("not json") << QByteArray("password_hash=abc");
     QTest::newRow("torn file") << QByteArray("{\n  \"password_hash\": \"ab");
     QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("NUL and garbage after the object")
+        << QByteArray(R"({"password_hash": "abc"})") + '\0' + "garbage";
+    QTest::newRow("garbage after the object") << QByteArray("{\"password_hash\": \"abc\"} x");
+    QTest::newRow("digest not text") << QByteArray(R"({"password_hash": 5})");
+    QTest::newRow("nested past the limit") << QByteArray(R"({"password_hash": "abc", "deep": )") +
+                                                  QByteArray(100, '[') + QByteArray(100, ']') + '}';
+    QTest::newRow("nested 100,000 deep") << QByteArray(100'000, '[') + QByteArray(100'000, ']');
+    QTest::newRow("object nested 100,000 deep")
+        << QByteArray(R"({"password_hash": "abc", "engineer_name": "x", "deep": )") +
+               QByteArray(100'000, '[') + QByteArray(100'000, ']') + '}';
 }
 
 void ConfigTest::unusable_files_give_the_default() {
@@ -158,6 +225,67 @@ void ConfigTest::save_replaces_the_file_whole() {
     save_config(record);
     QCOMPARE(read_bytes(old_link), before);
     QCOMPARE(text_member(load_config(), "engineer_name"), u"Ana"_s);
+    QCOMPARE(QDir(config_dir()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{u"config.json"_s});
+}
+
+// A configurator killed while it saves leaves config.json whole: the old record or the new.
+// The child (this test run again) saves two records in turn until it is killed.
+void ConfigTest::save_killed_at_any_moment() {
+    ConfigRecord records[2] = {default_config(), default_config()};
+    set_text_member(records[1], "engineer_name", QString(4000, u'n'));
+    if (const QByteArray appdata = qgetenv("BRIVALO_TEST_SAVE_LOOP"); !appdata.isEmpty()) {
+        qputenv("APPDATA", appdata);
+        std::puts("saving");
+        std::fflush(stdout);
+        for (int i = 0;; ++i)
+            save_config(records[i % 2]);
+    }
+    const QByteArray forms[2] = {serialize_config(records[0]), serialize_config(records[1])};
+    int whole = 0;
+    for (int run = 0; run < 20; ++run) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"BRIVALO_TEST_SAVE_LOOP"_s, _appdata->path());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {u"save_killed_at_any_moment"_s});
+        QVERIFY(child.waitForReadyRead(60'000));
+        QThread::usleep(QRandomGenerator::global()->bounded(20'000));
+        child.kill();
+        child.waitForFinished(-1);
+        const QByteArray content = read_bytes(config_path());
+        QVERIFY2(content.isEmpty() || content == forms[0] || content == forms[1],
+                 content.left(80).constData());
+        whole += !content.isEmpty();
+    }
+    QVERIFY(whole > 0); // the child did save before it was killed
+}
+
+void ConfigTest::failed_save_keeps_the_old_file_data() {
+    QTest::addColumn<bool>("full_disk");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("full file system") << true << u"No space left on device"_s;
+    QTest::newRow("10-byte file-size limit") << false << u"File too large"_s;
+}
+
+// A save that cannot be written whole says why and keeps the old file, so the next start does
+// not fall back to the default password.
+void ConfigTest::failed_save_keeps_the_old_file() {
+    QFETCH(bool, full_disk);
+    const QString dir = test::limited_child({.tmpfs_bytes = full_disk ? 16384 : 0});
+    if (dir.isEmpty())
+        return;
+    qputenv("APPDATA", QFile::encodeName(dir));
+    const QByteArray old = R"({"password_hash": "old", "engineer_name": "Kim"})";
+    write_bytes(config_path(), old);
+    if (full_disk)
+        test::fill_file_system(dir, 0);
+    else
+        test::limit_file_size(10);
+    ConfigRecord record = load_config();
+    set_text_member(record, "engineer_name", u"Ana"_s);
+    QTEST(file_error_of([&] { save_config(record); }), "description");
+    QCOMPARE(read_bytes(config_path()), old);
     QCOMPARE(QDir(config_dir()).entryList(QDir::Files | QDir::Hidden),
              QStringList{u"config.json"_s});
 }

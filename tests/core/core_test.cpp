@@ -5,6 +5,7 @@
 #include "core/log_file.h"
 #include "core/text_file.h"
 #include "core/verdict.h"
+#include "support/limited_child.h"
 #include "support/test_support.h"
 
 #include <QRandomGenerator>
@@ -15,6 +16,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
+using brivalo::test::file_error_of;
 using brivalo::test::read_bytes;
 using brivalo::test::write_bytes;
 
@@ -135,6 +137,10 @@ private slots:
     void differences_are_described();
     void result_file_is_replaced_whole();
     void result_file_write_error();
+    void failed_writes_keep_the_old_file_data();
+    void failed_writes_keep_the_old_file();
+    void result_file_on_a_full_disk();
+    void write_in_place_where_the_folder_refuses_new_files();
 };
 
 void CoreTest::extraction_data() {
@@ -448,6 +454,66 @@ void CoreTest::result_file_is_replaced_whole() {
 void CoreTest::result_file_write_error() {
     QTemporaryDir dir;
     QVERIFY_THROWS_EXCEPTION(FileError, write_result_file(dir.filePath(u"missing/dir"_s), true));
+}
+
+void CoreTest::failed_writes_keep_the_old_file_data() {
+    QTest::addColumn<qint64>("keep_free");  // on a 64 KiB tmpfs; < 0: no tmpfs
+    QTest::addColumn<qint64>("size_limit"); // RLIMIT_FSIZE; < 0: none
+    QTest::addColumn<QString>("description");
+    QTest::newRow("full file system") << 0LL << -1LL << u"No space left on device"_s;
+    // A write that stops short after 8 KiB reports no error itself.
+    QTest::newRow("8 KiB free") << 8192LL << -1LL << u"No space left on device"_s;
+    QTest::newRow("10-byte file-size limit") << -1LL << 10LL << u"File too large"_s;
+}
+
+// A 20 KB write that cannot complete throws the system's description, and the old file stays
+// as it was, with nothing left beside it.
+void CoreTest::failed_writes_keep_the_old_file() {
+    QFETCH(qint64, keep_free);
+    QFETCH(qint64, size_limit);
+    const QString dir = test::limited_child({.tmpfs_bytes = keep_free >= 0 ? 65536 : 0});
+    if (dir.isEmpty())
+        return;
+    const QString path = QDir(dir).filePath(u"config.json"_s);
+    write_bytes(path, "old content");
+    const QStringList before = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    if (keep_free >= 0)
+        test::fill_file_system(dir, keep_free);
+    if (size_limit >= 0)
+        test::limit_file_size(size_limit);
+    QTEST(file_error_of([&] { write_file_atomically(path, QByteArray(20'000, 'n')); }),
+          "description");
+    QCOMPARE(read_bytes(path), QByteArray("old content"));
+    QStringList after = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    after.removeOne(u"filler"_s);
+    QCOMPARE(after, before);
+}
+
+void CoreTest::result_file_on_a_full_disk() {
+    const QString dir = test::limited_child({.tmpfs_bytes = 16384});
+    if (dir.isEmpty())
+        return;
+    write_result_file(dir, false);
+    test::fill_file_system(dir, 0);
+    QCOMPARE(file_error_of([&] { write_result_file(dir, true); }), u"No space left on device"_s);
+    QCOMPARE(read_bytes(QDir(dir).filePath(QString::fromLatin1(RESULT_FILENAME))),
+             QByteArray("False"));
+}
+
+// Replacing a file needs a new file beside it. Where the folder refuses one but the file itself
+// may be written, it is written in place. Root may create files anywhere, so this runs as a
+// plain user.
+void CoreTest::write_in_place_where_the_folder_refuses_new_files() {
+    const QString dir = test::limited_child({.unprivileged = true});
+    if (dir.isEmpty())
+        return;
+    write_result_file(dir, false);
+    QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner));
+    write_result_file(dir, true);
+    QCOMPARE(read_bytes(QDir(dir).filePath(QString::fromLatin1(RESULT_FILENAME))),
+             QByteArray("True"));
+    // Writable again, so that a test run without root can remove the folder.
+    QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 QTEST_GUILESS_MAIN(CoreTest)

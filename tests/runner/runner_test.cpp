@@ -3,13 +3,16 @@
 
 #include "core/file_error.h"
 #include "core/log_data.h"
+#include "core/log_file.h"
 #include "core/verdict.h"
 #include "runner/build_env.h"
 #include "runner/runner_build.h"
 #include "runner/runner_source.h"
 #include "support/fake_packager.h"
+#include "support/limited_child.h"
 #include "support/test_support.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -17,11 +20,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <thread>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
 using brivalo::test::fake_packager;
+using brivalo::test::file_error_of;
 using brivalo::test::PackagerCall;
 using brivalo::test::read_bytes;
 using brivalo::test::recorded_call;
@@ -41,6 +50,42 @@ QByteArray run_runner(const QString& source, const QString& dir) {
     if (result.exit_code != 0 || !result.out.isEmpty() || !result.err.isEmpty())
         return "exit " + QByteArray::number(result.exit_code) + ": " + result.out + result.err;
     return read_bytes(QDir(dir).filePath(QString::fromLatin1(RESULT_FILENAME)));
+}
+
+struct RunnerRun {
+    QString source;
+    QString dir;
+};
+
+// run_runner for many runners in one python3 process, each run as its own program: start-up
+// time would otherwise dominate tests that run hundreds of them.
+QByteArrayList run_runners(const QList<RunnerRun>& runs) {
+    QStringList scripts;
+    for (const RunnerRun& run : runs) {
+        scripts.append(QDir(run.dir).filePath(u"Quenmark.py"_s));
+        write_bytes(scripts.last(), run.source.toUtf8());
+        QFile::remove(QDir(run.dir).filePath(QString::fromLatin1(RESULT_FILENAME)));
+    }
+    // Each script runs as the main program, as "python3 SCRIPT" would run it.
+    const QString driver = uR"(import runpy, sys
+for script in sys.argv[1:]:
+    try:
+        runpy.run_path(script, run_name="__main__")
+    except SystemExit as end:
+        if end.code != 0:
+            print(script, "ended with", end.code)
+)"_s;
+    const auto result = run_process(u"python3"_s, QStringList{u"-c"_s, driver} + scripts);
+    QByteArrayList results;
+    for (const RunnerRun& run : runs) {
+        if (result.exit_code != 0 || !result.out.isEmpty() || !result.err.isEmpty())
+            results.append("exit " + QByteArray::number(result.exit_code) + ": " + result.out +
+                           result.err);
+        else
+            results.append(
+                read_bytes(QDir(run.dir).filePath(QString::fromLatin1(RESULT_FILENAME))));
+    }
+    return results;
 }
 
 QString log_text(const QString& block, const QString& limit) {
@@ -74,6 +119,40 @@ void fake_tool(const QString& dir, const QString& name, int status, bool with_mo
 #endif
 }
 
+// Entries of `folder` that are no log file: link loops (whose type cannot be determined), a
+// dangling link, a subfolder, a link to it and a FIFO.
+void make_odd_entries(const QString& folder, const QString& suffix) {
+    const QDir dir(folder);
+    dir.mkpath(u"sub"_s + suffix);
+    QFile::link(u"sub"_s + suffix, dir.filePath(u"to-sub"_s + suffix));
+    QFile::link(u"missing"_s, dir.filePath(u"dangling"_s + suffix));
+#ifndef Q_OS_WIN
+    ::mkfifo(QFile::encodeName(dir.filePath(u"fifo"_s + suffix)).constData(), 0600);
+#endif
+    QFile::link(u"loop"_s + suffix, dir.filePath(u"loop"_s + suffix));
+    QFile::link(u"loop-b"_s + suffix, dir.filePath(u"loop-a"_s + suffix));
+    QFile::link(u"loop-a"_s + suffix, dir.filePath(u"loop-b"_s + suffix));
+}
+
+// Creates `folder` with odd entries and one empty regular file, named from `stem`, that the
+// operating system lists after a link loop; returns its path, or nothing when no name did.
+QString log_file_after_odd_entries(const QString& folder, const QString& stem) {
+    make_odd_entries(folder, QString());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = stem + QString::number(attempt);
+        write_bytes(QDir(folder).filePath(name), {});
+        // One more set after the file, for file systems that list the newest entries first.
+        make_odd_entries(folder, QString::number(attempt));
+        QDirIterator it(folder,
+                        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QString first = QFileInfo(it.next()).fileName();
+        if (first.startsWith(u"loop"_s))
+            return QDir(folder).filePath(name);
+        QFile::remove(QDir(folder).filePath(name));
+    }
+    return {};
+}
+
 } // namespace
 
 class RunnerTest : public QObject {
@@ -86,7 +165,12 @@ private slots:
     void empty_reference();
     void hostile_values_data();
     void hostile_values();
+    void runner_splits_lines_as_save_data();
+    void runner_splits_lines_as_save();
+    void runner_skips_entries_it_cannot_examine();
+    void runner_reads_a_file_whose_name_is_not_utf8();
     void runner_agrees_with_compare();
+    void runner_reads_long_logs();
     void runner_writes_false_without_a_target();
     void diagnosis_data();
     void diagnosis();
@@ -99,8 +183,10 @@ private slots:
     void build_cannot_replace_a_runner_in_use();
 #endif
     void build_output_folder_error_propagates();
+    void build_source_on_a_full_disk();
     void build_is_cancelled();
     void build_with_a_real_packager();
+    void real_packager_asked_for_but_missing();
 
 private:
     QByteArray _saved_path = qgetenv("PATH");
@@ -108,8 +194,9 @@ private:
 
 void RunnerTest::cleanup() {
     qputenv("PATH", _saved_path);
-    for (const char* name : {"FAKE_PYI_RECORD", "FAKE_PYI_LINES", "FAKE_PYI_EXIT",
-                             "FAKE_PYI_NO_OUTPUT", "FAKE_PYI_BAD_BYTES", "FAKE_PYI_SLEEP"})
+    for (const char* name :
+         {"FAKE_PYI_RECORD", "FAKE_PYI_LINES", "FAKE_PYI_EXIT", "FAKE_PYI_NO_OUTPUT",
+          "FAKE_PYI_BAD_BYTES", "FAKE_PYI_SLEEP", "FAKE_PYI_SIGNAL"})
         qunsetenv(name);
 }
 
@@ -195,49 +282,214 @@ void RunnerTest::hostile_values() {
     QCOMPARE(run_runner(source, dir.path()), QByteArray("False"));
 }
 
-// Random logs with LF, CR and CR LF line ends: the runner's verdict is always compare's.
+// Every line boundary of the configurator, the same line joined by white space that is only
+// trimmed, and look-alikes that are neither: golden and target are one and the same log, so the
+// runner must agree with Save's True.
+void RunnerTest::runner_splits_lines_as_save_data() {
+    QTest::addColumn<QByteArray>("separator");
+    const char* const rows[][2] = {{"LF", "\n"},
+                                   {"CR", "\r"},
+                                   {"CR LF", "\r\n"},
+                                   {"VT", "\x0B"},
+                                   {"FF", "\x0C"},
+                                   {"U+001C", "\x1C"},
+                                   {"U+001D", "\x1D"},
+                                   {"U+001E", "\x1E"},
+                                   {"U+0085", "\xC2\x85"},
+                                   {"U+2028", "\xE2\x80\xA8"},
+                                   {"U+2029", "\xE2\x80\xA9"},
+                                   {"U+001F", "\x1F"},
+                                   {"U+00A0", "\xC2\xA0"},
+                                   {"U+0084", "\xC2\x84"},
+                                   {"U+2027", "\xE2\x80\xA7"},
+                                   {"byte 85", "\x85"},
+                                   {"bytes E2 80", "\xE2\x80"}};
+    for (const auto& [name, separator] : rows)
+        QTest::newRow(name) << QByteArray(separator);
+}
+
+void RunnerTest::runner_splits_lines_as_save() {
+    BRIVALO_LINUX_ONLY("runs python3 as a program");
+    QFETCH(QByteArray, separator);
+    const QByteArray log = "{@BLOCK|A|\n{@LIM1|1" + separator + "2}}\n{@BLOCK|B" + separator +
+                           "|\n{@LIM2|3}}" + separator + "{@BLOCK|C|" + separator + "{@LIM3|4}}\n";
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"target"_s);
+    write_bytes(QDir(target).filePath(u"log"_s), log);
+    const LogData golden = extract_data_from_utf8(log);
+    const LogData other = extract_data_from_file(QDir(target).filePath(u"log"_s));
+    QVERIFY(compare(golden.blocks, golden.limits, other.blocks, other.limits));
+    QCOMPARE(run_runner(render_runner_source(golden.blocks, golden.limits, target), dir.path()),
+             QByteArray("True"));
+}
+
+// Link loops listed before the one log file: their type cannot be determined, so they are no
+// log files, for Save and for the runner alike.
+void RunnerTest::runner_skips_entries_it_cannot_examine() {
+    BRIVALO_LINUX_ONLY("runs python3 as a program");
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"target"_s);
+    const QString log = log_file_after_odd_entries(target, u"log"_s);
+    QVERIFY(!log.isEmpty());
+    write_bytes(log, "{@BLOCK|A|\n{@LIM1|a}}\n");
+    QCOMPARE(find_log_file(target), std::optional<QString>(log));
+    const LogData golden = extract_data_from_file(log);
+    QCOMPARE(run_runner(render_runner_source(golden.blocks, golden.limits, target), dir.path()),
+             QByteArray("True"));
+}
+
+// Equipment shares often name files in Latin-1; the runner reads such a file by its name.
+void RunnerTest::runner_reads_a_file_whose_name_is_not_utf8() {
+    BRIVALO_LINUX_ONLY("runs python3 as a program");
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"target"_s);
+    QVERIFY(QDir().mkpath(target));
+    const QByteArray log = "{@BLOCK|A|\n{@LIM1|a}}\n";
+    const QByteArray path = QFile::encodeName(target) + "/Messung_\xE4.log";
+    std::FILE* file = std::fopen(path.constData(), "wb");
+    QVERIFY(file);
+    std::fwrite(log.constData(), 1, size_t(log.size()), file);
+    std::fclose(file);
+    const LogData golden = extract_data_from_utf8(log);
+    QCOMPARE(run_runner(render_runner_source(golden.blocks, golden.limits, target), dir.path()),
+             QByteArray("True"));
+}
+
+// Random logs from record pieces joined by every line boundary, by white space and by nothing,
+// with hostile names and bytes, in a hostile folder whose first entries are link loops: the
+// runner's verdict is always that of find_log_file, extract_data_from_file and compare.
 void RunnerTest::runner_agrees_with_compare() {
     BRIVALO_LINUX_ONLY("runs python3 as a program");
     static const char* const pieces[] = {"{@BLOCK|A|x",
                                          "{@BLOCK|B|",
                                          "  {@BLOCK|C|y|z",
+                                         "{@BLOCK|a\"b'c\\d|",
+                                         "{@BLOCK|__GOLD_LIMITS__|",
+                                         "{@BLOCK|__TARGET_FOLDER__|q",
+                                         "{@BLOCK|\xC3\xA9|",
+                                         "{@BLOCK|\xF0\x9F\x98\x80|",
+                                         "{@BLOCK|A\x1F|",
+                                         "{@BLOCK|A",
+                                         "{@BLOCK|",
+                                         "|",
+                                         "\xEF\xBB\xBF{@BLOCK|D|",
+                                         "{@LIM1|1",
+                                         "2}}",
                                          "{@LIM1|1|2}}",
                                          "\t{@LIM2|3}} {@LIM3|4}}",
                                          "{@LIM|bad}}",
                                          "{@LIM4|a}b}}",
+                                         "{@LIM\xD9\xA3|arabic}}",
+                                         "{@LIM7|\"\\'}}",
+                                         "{@LIM8|__GOLD_BLOCKS__}}",
+                                         "{@LIM",
                                          "measure 12.5 V",
-                                         "{@BLOCK|A",
-                                         "\xC3\xA9\xFF{@LIM5|\xE2\x82}}",
                                          "",
-                                         "{@BLOCK|\xF0\x9F\x98\x80|",
-                                         "{@LIM\xD9\xA3|arabic}}"};
-    static const char* const ends[] = {"\n", "\r", "\r\n"};
+                                         "\xC3\xA9\xFF{@LIM5|\xE2\x82}}",
+                                         "x\xC2",
+                                         "x\xE2\x80",
+                                         "\x85y",
+                                         "\xA8\xA9z"};
+    // The line boundaries first, then characters that are only trimmed, then look-alikes.
+    constexpr int boundaries = 11;
+    static const char* const separators[] = {"\n",
+                                             "\r",
+                                             "\r\n",
+                                             "\x0B",
+                                             "\x0C",
+                                             "\x1C",
+                                             "\x1D",
+                                             "\x1E",
+                                             "\xC2\x85",
+                                             "\xE2\x80\xA8",
+                                             "\xE2\x80\xA9",
+                                             "\t",
+                                             " ",
+                                             "\x1F",
+                                             "\xC2\xA0",
+                                             "\xE1\x9A\x80",
+                                             "\xE2\x80\x80",
+                                             "\xE2\x80\x8A",
+                                             "\xE2\x80\xAF",
+                                             "\xE2\x81\x9F",
+                                             "\xE3\x80\x80",
+                                             "\xC2\x84",
+                                             "\xE2\x80\x8B",
+                                             "\xE2\x80\xA7",
+                                             ""};
     QRandomGenerator random(7);
     const auto random_log = [&] {
         QByteArray log;
-        for (int i = random.bounded(0, 12); i > 0; --i)
-            log += QByteArray(pieces[random.bounded(int(std::size(pieces)))]) +
-                   ends[random.bounded(3)];
+        for (int i = random.bounded(0, 16); i > 0; --i) {
+            log += pieces[random.bounded(int(std::size(pieces)))];
+            // Mostly line boundaries, so that most pieces stand on lines of their own.
+            const int pick = random.bounded(2 * int(std::size(separators)));
+            log += separators[pick < int(std::size(separators)) ? pick : pick % boundaries];
+        }
         return log;
     };
+    struct Round {
+        QByteArray golden_bytes;
+        QByteArray target_bytes;
+        bool expected = false;
+    };
+    QList<Round> rounds;
+    QList<RunnerRun> runs;
+    QTemporaryDir dir;
+    for (int round = 0; round < 200; ++round) {
+        Round& r = rounds.emplace_back();
+        r.golden_bytes = random_log();
+        r.target_bytes = random.bounded(3) == 0 ? r.golden_bytes : random_log();
+        if (random.bounded(2) == 0)
+            r.target_bytes = "noise\r\n" + r.golden_bytes + "more noise\n";
+        const QString base = dir.filePath(QString::number(round));
+        const QString target = base + u"/target \"q\" 'x' \\ __TARGET_FOLDER__ \u00e9"_s;
+        const QString log =
+            log_file_after_odd_entries(target, u"log \"1\" \\ __GOLD_BLOCKS__ \u00fc"_s);
+        QVERIFY(!log.isEmpty());
+        write_bytes(log, r.target_bytes);
+        const LogData golden = extract_data_from_utf8(r.golden_bytes);
+        const std::optional<QString> chosen = find_log_file(target);
+        QCOMPARE(chosen, std::optional<QString>(log));
+        const LogData other = extract_data_from_file(*chosen);
+        r.expected = compare(golden.blocks, golden.limits, other.blocks, other.limits);
+        runs.append({render_runner_source(golden.blocks, golden.limits, target), base});
+    }
+    const QByteArrayList results = run_runners(runs);
+    int agreed_true = 0;
+    for (qsizetype i = 0; i < rounds.size(); ++i) {
+        agreed_true += rounds[i].expected;
+        QVERIFY2(results[i] == verdict_text(rounds[i].expected).toUtf8(),
+                 (results[i] + ": " + rounds[i].golden_bytes.toHex() + " vs " +
+                  rounds[i].target_bytes.toHex())
+                     .constData());
+    }
+    QVERIFY(agreed_true > 10); // the table covers both verdicts
+}
+
+// A log of a few MiB made of record lines only, some with characters of two and four UTF-8
+// bytes, and a limit line longer than a MiB: however the runner reads it in pieces, every seam
+// falls inside a line or at its end, and the verdict is still that of an identical golden log.
+void RunnerTest::runner_reads_long_logs() {
+    BRIVALO_LINUX_ONLY("runs python3 as a program");
+    static const char* const ends[] = {"\n", "\r\n", "\r", "\xC2\x85", "\xE2\x80\xA8"};
+    QByteArray log;
+    for (int i = 0; log.size() < 3 << 20; ++i) {
+        if (i == 300)
+            log += "{@BLOCK|long|\n  {@LIM1|" + QByteArray(1 << 20, 'x') + "}}\n";
+        const QByteArray pad(i * 7 % 1000, i % 2 ? 'p' : ' ');
+        log += "{@BLOCK|N" + QByteArray::number(i) + "\xC3\xA9" + pad + "|" + ends[i % 5] +
+               "{@LIM1|" + QByteArray::number(i) + "\xF0\x9F\x98\x80" + pad + "}}" + ends[i % 3];
+    }
     QTemporaryDir dir;
     const QString target = dir.filePath(u"target"_s);
-    int agreed_true = 0;
-    for (int round = 0; round < 40; ++round) {
-        const QByteArray golden_bytes = random_log();
-        QByteArray target_bytes = random.bounded(3) == 0 ? golden_bytes : random_log();
-        if (random.bounded(2) == 0)
-            target_bytes = "noise\r\n" + golden_bytes + "more noise\n";
-        write_bytes(QDir(target).filePath(u"log"_s), target_bytes);
-        const LogData golden = extract_data_from_utf8(golden_bytes);
-        const LogData other = extract_data_from_file(QDir(target).filePath(u"log"_s));
-        const bool expected = compare(golden.blocks, golden.limits, other.blocks, other.limits);
-        agreed_true += expected;
-        const QString source = render_runner_source(golden.blocks, golden.limits, target);
-        QVERIFY2(run_runner(source, dir.path()) == verdict_text(expected).toUtf8(),
-                 (golden_bytes.toHex() + " vs " + target_bytes.toHex()).constData());
-    }
-    QVERIFY(agreed_true > 5); // the table covers both verdicts
+    write_bytes(QDir(target).filePath(u"log"_s), log);
+    const LogData golden = extract_data_from_utf8(log);
+    QVERIFY(golden.blocks.contains(u"long"_s));
+    const QString source = render_runner_source(golden.blocks, golden.limits, target);
+    QCOMPARE(run_runner(source, dir.path()), QByteArray("True"));
+    write_bytes(QDir(target).filePath(u"log"_s), log.replace("xxx}}", "xx}}"));
+    QCOMPARE(run_runner(source, dir.path()), QByteArray("False"));
 }
 
 void RunnerTest::runner_writes_false_without_a_target() {
@@ -380,6 +632,9 @@ void RunnerTest::build_failures_data() {
     QTest::newRow("exit 0 without an executable")
         << QByteArrayList{"FAKE_PYI_NO_OUTPUT=1", "FAKE_PYI_LINES=2"}
         << u"PyInstaller failed (exit 0).\n\noutput line 1\noutput line 2"_s;
+    QTest::newRow("killed by a signal")
+        << QByteArrayList{"FAKE_PYI_SIGNAL=11", "FAKE_PYI_LINES=2"}
+        << u"PyInstaller crashed (signal 11).\n\noutput line 1\noutput line 2"_s;
     QTest::newRow("silent failure")
         << QByteArrayList{"FAKE_PYI_EXIT=7"} << u"PyInstaller failed (exit 7).\n\n"_s;
     QTest::newRow("output in another encoding")
@@ -447,6 +702,25 @@ void RunnerTest::build_output_folder_error_propagates() {
                                                          QString(), {fake_packager()}));
 }
 
+// A source that cannot be written whole never reaches the packager, and the old runner stays.
+void RunnerTest::build_source_on_a_full_disk() {
+    const QString full = test::limited_child({.tmpfs_bytes = 16384});
+    if (full.isEmpty())
+        return;
+    QTemporaryDir out;
+    write_bytes(out.filePath(QString::fromLatin1(RUNNER_EXE)), "old runner");
+    qputenv("FAKE_PYI_RECORD", QFile::encodeName(out.filePath(u"record.json"_s)));
+    test::fill_file_system(full, 0);
+    qputenv("TMPDIR", QFile::encodeName(full));
+    QCOMPARE(file_error_of(
+                 [&] { build_runner_exe(u"pass\n"_s, out.path(), QString(), {fake_packager()}); }),
+             u"No space left on device"_s);
+    QCOMPARE(read_bytes(out.filePath(QString::fromLatin1(RUNNER_EXE))), QByteArray("old runner"));
+    QVERIFY(!QFile::exists(out.filePath(u"record.json"_s)));
+    QCOMPARE(QDir(full).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{u"filler"_s}); // the temporary folder is gone
+}
+
 void RunnerTest::build_is_cancelled() {
     BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
     QTemporaryDir dir;
@@ -470,13 +744,16 @@ void RunnerTest::build_is_cancelled() {
     QVERIFY(!QFileInfo::exists(call.temp_dir()));
 }
 
-// Opt-in: BRIVALO_REAL_PACKAGER=1 with a real PyInstaller on PATH.
+// Opt-in: BRIVALO_REAL_PACKAGER=1 with a real PyInstaller on PATH. Once asked for, a missing
+// packager fails the test: a skip would let the suite pass without packaging anything.
 void RunnerTest::build_with_a_real_packager() {
     if (qgetenv("BRIVALO_REAL_PACKAGER") != "1")
         QSKIP("set BRIVALO_REAL_PACKAGER=1 with a real PyInstaller on PATH to run this");
     const BuildEnvDiagnosis found = diagnose_build_env();
     if (!found.ok())
-        QSKIP(qPrintable(found.message));
+        QFAIL(qPrintable(u"BRIVALO_REAL_PACKAGER=1 asks for a real PyInstaller, but none works on "
+                         u"PATH:\n"_s +
+                         found.message));
     QTemporaryDir dir;
     const QString target = dir.filePath(u"target"_s);
     write_bytes(QDir(target).filePath(u"log"_s), "{@BLOCK|A|\n{@LIM1|a}}\n");
@@ -488,6 +765,32 @@ void RunnerTest::build_with_a_real_packager() {
     QCOMPARE(run_process(dir.filePath(u"out/"_s + QString::fromLatin1(RUNNER_EXE)), {}).exit_code,
              0);
     QCOMPARE(read_bytes(dir.filePath(u"out/Quenmark.file"_s)), QByteArray("True"));
+}
+
+// The opt-in above, asked for on a PATH without any packager, is a failure that says why.
+void RunnerTest::real_packager_asked_for_but_missing() {
+    QTemporaryDir no_tools;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"BRIVALO_REAL_PACKAGER"_s, u"1"_s);
+    env.insert(u"PATH"_s, no_tools.path());
+    QProcess self;
+    self.setProcessEnvironment(env);
+    QStringList args{u"build_with_a_real_packager"_s};
+#ifdef Q_OS_WIN // Wine drops what a test program writes to a pipe: the report goes to a file
+    const QString report = no_tools.filePath(u"report.txt"_s);
+    args << u"-o"_s << report + u",txt"_s;
+#endif
+    self.start(QCoreApplication::applicationFilePath(), args);
+    QVERIFY(self.waitForFinished(-1));
+    QByteArray out = self.readAllStandardOutput();
+#ifdef Q_OS_WIN
+    out = read_bytes(report).replace("\r\n", "\n");
+#endif
+    QCOMPARE(self.exitCode(), 1); // one failed test
+    QVERIFY2(out.contains("FAIL!  : RunnerTest::build_with_a_real_packager() "
+                          "BRIVALO_REAL_PACKAGER=1 asks for a real PyInstaller, but none works "
+                          "on PATH:\nPython is not installed"),
+             out.constData());
 }
 
 QTEST_GUILESS_MAIN(RunnerTest)

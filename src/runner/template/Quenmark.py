@@ -19,6 +19,13 @@ RESULT_FILENAME = "Quenmark.file"
 BLOCK_PATTERN = re.compile(r"^\{@BLOCK\|(.+?)\|")
 LIM_PATTERN = re.compile(r"\{@LIM\d+\|[^}]+\}\}")
 LIM_TRIGGER = "{@LIM"
+# Trimmed from both ends of every line before it is examined.
+TRIMMED = (
+    "\t\n\x0b\x0c\r\x1c\x1d\x1e\x1f \x85\xa0\u1680"
+    "\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200a"
+    "\u2028\u2029\u202f\u205f\u3000"
+)
+READ_CHARS = 1 << 16  # characters per read of the target log: small pieces stay in the cache
 
 
 def app_root():
@@ -28,33 +35,61 @@ def app_root():
     return os.path.dirname(os.path.realpath(__file__))
 
 
+def line_pieces(handle):
+    """The lines of a text file, each with its line end: one list of them for each read.
+
+    str.splitlines ends lines exactly where Brivalo's configurator does: LF, CR, CR LF, VT,
+    FF, U+001C, U+001D, U+001E, U+0085, U+2028 and U+2029 (not U+001F), and a line end at the
+    very end of the file gives no further line. The last line of each piece may go on in the
+    next one (or be a CR before its LF), so it is carried over; each read is at least as long
+    as what is carried, which keeps a line of any length linear in time.
+    """
+    head = ""
+    while True:
+        piece = handle.read(max(READ_CHARS, len(head)))
+        if not piece:
+            break
+        lines = (head + piece).splitlines(True)
+        head = lines.pop()
+        yield lines
+    if head:
+        yield [head]
+
+
 def parse(path):
     """Block names in order and each block's limit record (None when it has none)."""
     blocks = []
     limits = {}
     current = None
-    with open(path, "r", encoding="utf-8", errors="replace") as handle:
-        for raw in handle:
-            line = raw.strip()
-            match = BLOCK_PATTERN.match(line)
-            if match:
-                current = match.group(1)
-                blocks.append(current)
-                limits[current] = None
-                continue
-            if current is not None and LIM_TRIGGER in line:
-                found = LIM_PATTERN.search(line)
-                if found:
-                    limits[current] = found.group(0)
-                current = None
+    with open(path, "r", encoding="utf-8", errors="replace", newline="") as handle:
+        for lines in line_pieces(handle):
+            for raw in lines:
+                if "{@" not in raw:
+                    continue  # neither a block record nor a limit trigger: changes nothing
+                line = raw.strip(TRIMMED)  # the line end is one of the trimmed characters
+                match = BLOCK_PATTERN.match(line)
+                if match:
+                    current = match.group(1)
+                    blocks.append(current)
+                    limits[current] = None
+                    continue
+                if current is not None and LIM_TRIGGER in line:
+                    found = LIM_PATTERN.search(line)
+                    if found:
+                        limits[current] = found.group(0)
+                    current = None
     return blocks, limits
 
 
 def first_log_file(folder):
+    """The first regular file in the folder's listing order, as the configurator chooses it."""
     with os.scandir(folder) as entries:
         for entry in entries:
-            if entry.is_file():
-                return entry.path
+            try:
+                if entry.is_file():
+                    return entry.path
+            except OSError:
+                pass  # a link loop or a link into an unreadable folder: no log file
     return None
 
 
