@@ -65,23 +65,22 @@ void BrivaloApp::_build_ui() {
     add_to_stack(stack, lbl_greeting, 0, 14);
 
     // Each chooser: an action button and the label that shows what was chosen.
-    const auto add_chooser = [&](const QString& text, const char* name,
-                                 void (BrivaloApp::*handler)(), int above, const QString& empty,
-                                 const char* label_name) {
-        auto* button = make_button(text, ButtonLook::Action, 30, 2, this);
+    const auto add_chooser = [&](QPushButton*& button, const QString& text, const char* name,
+                                 void (BrivaloApp::*handler)(), int above, QLabel*& label,
+                                 const QString& empty, const char* label_name) {
+        button = make_button(text, ButtonLook::Action, 30, 2, this);
         button->setObjectName(QString::fromLatin1(name));
         connect(button, &QPushButton::clicked, this, handler);
         add_to_stack(stack, button, above, 2);
-        auto* label = make_label(empty, LBL_FONT, TEXT_DIM, this);
+        label = make_label(empty, LBL_FONT, TEXT_DIM, this);
         label->setObjectName(QString::fromLatin1(label_name));
         add_to_stack(stack, label, 0, 0);
-        return label;
     };
-    lbl_golden = add_chooser(u"1. Upload Golden Log"_s, "btn_golden",
-                             &BrivaloApp::_on_upload_golden, 4, u"No file loaded"_s, "lbl_golden");
-    lbl_target =
-        add_chooser(u"2. Select Target Folder"_s, "btn_target", &BrivaloApp::_on_select_target, 10,
-                    u"No folder selected"_s, "lbl_target");
+    add_chooser(btn_golden, u"1. Upload Golden Log"_s, "btn_golden", &BrivaloApp::_on_upload_golden,
+                4, lbl_golden, u"No file loaded"_s, "lbl_golden");
+    add_chooser(btn_target, u"2. Select Target Folder"_s, "btn_target",
+                &BrivaloApp::_on_select_target, 10, lbl_target, u"No folder selected"_s,
+                "lbl_target");
 
     btn_save = make_button(u"Save"_s, ButtonLook::Primary, 20, 2, this);
     btn_save->setObjectName(u"btn_save"_s);
@@ -230,8 +229,7 @@ void BrivaloApp::_start_build(const QString& runner_src, bool current_result,
                               const QStringList& pyi_cmd) {
     _progress = new BuildProgressDialog(this);
     _progress->show();
-    btn_save->setEnabled(false);
-    btn_gear->setEnabled(false);
+    _set_actions_enabled(false);
     _set_status(u"Building runner..."_s, CIRCUIT_TEAL);
 
     const QString icon = asset(qstr(ICON_FILE));
@@ -262,9 +260,8 @@ void BrivaloApp::_poll_build(bool current_result) {
     _build->worker.join();
     const BuildResult result = std::move(_build->result);
     _build.reset();
-    delete _progress; // releases the input grab
-    btn_save->setEnabled(true);
-    btn_gear->setEnabled(true);
+    delete _progress;
+    _set_actions_enabled(true);
     _on_build_done(result, current_result);
 }
 
@@ -294,6 +291,13 @@ void BrivaloApp::_stop_build() {
     _build->worker.join();
     _build.reset();
     delete _progress;
+}
+
+// The progress dialog is not modal (see BuildProgressDialog), so the main window takes no
+// input while a build runs because its controls are off.
+void BrivaloApp::_set_actions_enabled(bool enabled) {
+    for (QPushButton* button : {btn_golden, btn_target, btn_save, btn_gear})
+        button->setEnabled(enabled);
 }
 
 void BrivaloApp::closeEvent(QCloseEvent* event) {

@@ -57,6 +57,7 @@ private:
     void _poll_build(bool current_result);
     void _on_build_done(const BuildResult& result, bool current_result);
     void _stop_build();
+    void _set_actions_enabled(bool enabled);
     void _open_settings();
 
     ConfigRecord _config;
@@ -71,7 +72,9 @@ private:
 
     QPushButton* btn_gear = nullptr;
     QLabel* lbl_greeting = nullptr;
+    QPushButton* btn_golden = nullptr;
     QLabel* lbl_golden = nullptr;
+    QPushButton* btn_target = nullptr;
     QLabel* lbl_target = nullptr;
     QPushButton* btn_save = nullptr;
     QLabel* lbl_status = nullptr;

@@ -16,7 +16,6 @@ BuildProgressDialog::BuildProgressDialog(QWidget* parent) : QDialog(parent) {
     const QString exe = qstr(RUNNER_EXE);
     setWindowTitle(u"Building "_s + exe);
     setFixedSize(400, 130);
-    setWindowModality(Qt::ApplicationModal);
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);

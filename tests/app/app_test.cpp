@@ -431,19 +431,21 @@ void AppTest::save_builds_the_runner() {
     QVERIFY(progress);
     QCOMPARE(progress->windowTitle(), u"Building "_s + qstr(RUNNER_EXE));
     QCOMPARE(progress->size(), QSize(400, 130));
-    QVERIFY(progress->isModal());
-    QVERIFY(!child<QPushButton>(app, "btn_save")->isEnabled());
-    QVERIFY(!child<QPushButton>(app, "btn_gear")->isEnabled());
+    QCOMPARE(progress->parentWidget(), &app); // transient for the main window
+    for (const char* name : {"btn_golden", "btn_target", "btn_save", "btn_gear"})
+        QVERIFY2(!child<QPushButton>(app, name)->isEnabled(), name);
     QCOMPARE(child<QLabel>(app, "lbl_status")->text(), u"Building runner..."_s);
     brivalo::test::save_screenshot(*progress, "progress");
-    progress->close(); // the close control does nothing
+    // Its close control and Escape do nothing.
+    brivalo::test::close_through_window_system(*progress);
+    QTest::keyClick(progress->windowHandle(), Qt::Key_Escape);
     QVERIFY(progress->isVisible());
     QCOMPARE(read_bytes(result_path()), QByteArray("True")); // written before the build
 
     QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
     QVERIFY(!brivalo::test::visible_window<BuildProgressDialog>());
-    QVERIFY(child<QPushButton>(app, "btn_save")->isEnabled());
-    QVERIFY(child<QPushButton>(app, "btn_gear")->isEnabled());
+    for (const char* name : {"btn_golden", "btn_target", "btn_save", "btn_gear"})
+        QVERIFY2(child<QPushButton>(app, name)->isEnabled(), name);
     QCOMPARE(child<QLabel>(app, "lbl_status")->text(),
              u"Saved. Result=True. %1 built."_s.arg(qstr(RUNNER_EXE)));
     QCOMPARE(_prompts->messages.size(), 1);
@@ -511,23 +513,35 @@ void AppTest::save_reports_an_unexpected_build_error() {
     QCOMPARE(read_bytes(result_path()), QByteArray("True"));
 }
 
+// The whole program: the title-bar close of the main window during a build ends the packager,
+// removes its folder, closes the progress dialog and ends the event loop.
 void AppTest::closing_during_a_build_stops_it() {
-    BrivaloApp& app = *open_main_window();
-    choose_inputs(app, SAME);
     use_packager({"FAKE_PYI_SLEEP=60"});
-    click(app, "btn_save");
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(_work->filePath(u"record.json"_s)), 10000);
-    const auto call = brivalo::test::recorded_call(_work->filePath(u"record.json"_s));
-    const QString temp = call.temp_dir();
-    QVERIFY(QFileInfo::exists(temp));
-
+    brivalo::test::PackagerCall call;
+    bool closed = false;
     QElapsedTimer timer;
-    timer.start();
-    app.close();
-    QVERIFY(timer.elapsed() < 1500);
-    QVERIFY(!app.building());
+    when_shown<LoginDialog>([](LoginDialog& login) {
+        brivalo::test::type_into(login, QStringLiteral(BRIVALO_TEST_PASSWORD));
+        QTest::keyClick(login.windowHandle(), Qt::Key_Return);
+    });
+    when_shown<BrivaloApp>([&](BrivaloApp& app) {
+        choose_inputs(app, SAME);
+        click(app, "btn_save");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(_work->filePath(u"record.json"_s)), 10000);
+        call = brivalo::test::recorded_call(_work->filePath(u"record.json"_s));
+        QVERIFY(QFileInfo::exists(call.temp_dir()));
+        timer.start();
+        brivalo::test::close_through_window_system(app);
+        closed = !app.isVisible();
+        if (!closed)
+            app.close(); // ends the run so that the test fails instead of hanging
+    });
+    QCOMPARE(run_configurator(), 0);
+    QVERIFY(closed);
+    // Well before the packager's 60 seconds: the program did not wait for it.
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(::kill(pid_t(call.pid), 0) != 0);
-    QVERIFY(!QFileInfo::exists(temp));
+    QVERIFY(!QFileInfo::exists(call.temp_dir()));
     QVERIFY(!brivalo::test::visible_window<BuildProgressDialog>());
     QVERIFY(_prompts->messages.isEmpty()); // no report after the window has gone
 }
@@ -690,7 +704,7 @@ void AppTest::startup() {
         [&saw_main_window](BrivaloApp& app) {
             saw_main_window = true;
             QVERIFY(!brivalo::test::visible_window<LoginDialog>());
-            app.close();
+            brivalo::test::close_through_window_system(app);
         },
         3000);
 
