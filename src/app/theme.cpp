@@ -105,6 +105,8 @@ QPushButton* make_button(const QString& text, ButtonLook look, int width_chars, 
     button->setFont(f);
     button->setProperty("look", QString::fromLatin1(look_name(look)));
     button->setCursor(Qt::PointingHandCursor);
+    // As in Tk, a click does not take the focus from the entry the engineer is typing in.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setAutoDefault(false);
     button->setFlat(true);
     if (width_chars > 0)
