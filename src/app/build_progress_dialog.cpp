@@ -1,11 +1,11 @@
 #include "app/build_progress_dialog.h"
 
+#include "app/indeterminate_bar.h"
 #include "app/theme.h"
 #include "runner/runner_build.h"
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -24,7 +24,7 @@ BuildProgressDialog::BuildProgressDialog(QWidget* parent) : QDialog(parent) {
                             QIRO_DEEP_BLUE, this);
     text->setAlignment(Qt::AlignCenter);
     add_to_stack(stack, text, 18, 8);
-    add_to_stack(stack, make_progress_bar(320, this), 4, 4);
+    add_to_stack(stack, new IndeterminateBar(320, this), 4, 4);
     stack->addStretch();
 }
 

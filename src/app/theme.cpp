@@ -9,7 +9,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QVBoxLayout>
@@ -36,6 +35,7 @@ QPushButton[look="action"]:pressed { background: %1; }
 QPushButton[look="gear"] { background: %5; color: %3; }
 QPushButton[look="gear"]:hover { color: %1; }
 QPushButton[look]:disabled { color: #B8C4CA; }
+QProgressBar[look="progress"] { background: %2; border: 1px solid %2; }
 QLineEdit { background: %2; color: %6; border: 0; lineedit-password-character: 42; }
 QLineEdit:disabled { color: #9A9A9A; }
 )"_s.arg(c(CIRCUIT_TEAL), c(ICE_WHITE), c(QIRO_DEEP_BLUE), c(PRESSED_GREY), c(BG), c(QIRO_BLACK));
@@ -139,22 +139,6 @@ ButtonRow make_button_row(const QString& primary, const QString& secondary, int 
     layout->addWidget(buttons.primary);
     layout->addWidget(buttons.secondary);
     return buttons;
-}
-
-QProgressBar* make_progress_bar(int length, QWidget* parent) {
-    auto* bar = new QProgressBar(parent);
-    bar->setObjectName(QString::fromLatin1(PROGRESS_STYLE));
-    bar->setRange(0, 0); // indeterminate
-    bar->setTextVisible(false);
-    bar->setFixedSize(length, 14);
-    QPalette palette = bar->palette();
-    palette.setColor(QPalette::Highlight, QColor(c(CIRCUIT_TEAL)));
-    palette.setColor(QPalette::Base, QColor(c(ICE_WHITE)));
-    palette.setColor(QPalette::Window, QColor(c(ICE_WHITE)));
-    palette.setColor(QPalette::Light, QColor(c(CIRCUIT_TEAL)));
-    palette.setColor(QPalette::Dark, QColor(c(CIRCUIT_TEAL)));
-    bar->setPalette(palette);
-    return bar;
 }
 
 void add_to_stack(QVBoxLayout* layout, QWidget* widget, int above, int below) {

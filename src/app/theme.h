@@ -9,7 +9,6 @@
 class QApplication;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -82,8 +81,6 @@ struct ButtonRow {
 };
 ButtonRow make_button_row(const QString& primary, const QString& secondary, int above, int below,
                           QWidget* parent);
-// The indeterminate bar in the Qiro look.
-QProgressBar* make_progress_bar(int length, QWidget* parent);
 
 // Adds `widget` centred to a top-to-bottom stack with `above` and `below` pixels around it.
 void add_to_stack(QVBoxLayout* layout, QWidget* widget, int above, int below);

@@ -7,6 +7,7 @@
 #include "access/login_dialog.h"
 #include "app/brivalo_app.h"
 #include "app/build_progress_dialog.h"
+#include "app/indeterminate_bar.h"
 #include "app/logo.h"
 #include "app/settings_dialog.h"
 #include "app/startup.h"
@@ -84,6 +85,7 @@ private slots:
     void logo_sizes();
     void lanczos_keeps_colours_apart();
 
+    void progress_bar_look();
     void main_window_layout();
     void greeting_follows_the_name();
     void windows_without_media();
@@ -231,6 +233,29 @@ void AppTest::lanczos_keeps_colours_apart() {
         if (c.alpha() > 0)
             QVERIFY2(c.red() <= 2, qPrintable(u"red %1 at %2"_s.arg(c.red()).arg(x)));
     }
+}
+
+// A flat teal block moving in a trough whose border has the trough's colour; nothing else.
+void AppTest::progress_bar_look() {
+    IndeterminateBar bar(320, nullptr);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    const int start = bar.block_rect().x();
+    QTRY_VERIFY(bar.block_rect().x() != start);
+
+    const QImage image = bar.grab().toImage();
+    const QRect block = bar.block_rect();
+    QCOMPARE(image.size(), QSize(320, 14));
+    QCOMPARE(block.width(), 30);
+    const QColor teal(qstr(CIRCUIT_TEAL)), ice(qstr(ICE_WHITE));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor expected = block.contains(x, y) ? teal : ice;
+            QVERIFY2(image.pixelColor(x, y) == expected,
+                     qPrintable(u"%1 at %2,%3"_s.arg(image.pixelColor(x, y).name()).arg(x).arg(y)));
+        }
+    QCOMPARE(block.top(), 1); // inside the border
+    QCOMPARE(block.bottom(), 12);
 }
 
 void AppTest::main_window_layout() {
