@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -23,21 +24,30 @@ QString c(const char* color) {
     return QString::fromLatin1(color);
 }
 
+// Every focusable control shows the focus with a 2-pixel ring in a theme colour that stands
+// out from its background; the ring is there unfocused too, in the background's colour, so
+// nothing moves when the focus does.
 QString style_sheet() {
     return uR"(
-QPushButton[look] { border: 0; padding: 0; }
-QPushButton[look="primary"] { background: %1; color: %2; }
-QPushButton[look="primary"]:hover, QPushButton[look="primary"]:pressed { background: %3; }
-QPushButton[look="secondary"] { background: %2; color: %3; }
-QPushButton[look="secondary"]:pressed { background: %4; }
-QPushButton[look="action"] { background: %3; color: %2; }
-QPushButton[look="action"]:pressed { background: %1; }
-QPushButton[look="gear"] { background: %5; color: %3; }
+QPushButton[look] { border: 2px solid transparent; padding: 0; }
+QPushButton[look="primary"] { background: %1; border-color: %1; color: %2; }
+QPushButton[look="primary"]:hover, QPushButton[look="primary"]:pressed { background: %3; border-color: %3; }
+QPushButton[look="primary"]:focus { border-color: %3; }
+QPushButton[look="primary"]:focus:hover, QPushButton[look="primary"]:focus:pressed { border-color: %1; }
+QPushButton[look="secondary"] { background: %2; border-color: %2; color: %3; }
+QPushButton[look="secondary"]:pressed { background: %4; border-color: %4; }
+QPushButton[look="secondary"]:focus { border-color: %1; }
+QPushButton[look="action"] { background: %3; border-color: %3; color: %2; }
+QPushButton[look="action"]:pressed { background: %1; border-color: %1; }
+QPushButton[look="action"]:focus { border-color: %1; }
+QPushButton[look="action"]:focus:pressed { border-color: %3; }
+QPushButton[look="gear"] { background: %5; color: %3; border: 0; }
 QPushButton[look="gear"]:hover { color: %1; }
 QPushButton[look]:disabled { color: #B8C4CA; }
-QProgressBar[look="progress"] { background: %2; border: 1px solid %2; }
-QLineEdit { background: %2; color: %6; border: 0; lineedit-password-character: 42; }
+QLineEdit { background: %2; color: %6; border: 1px solid %2; lineedit-password-character: 42; }
+QLineEdit:focus { border-color: %1; }
 QLineEdit:disabled { color: #9A9A9A; }
+QProgressBar[look="progress"] { background: %2; border: 1px solid %2; }
 )"_s.arg(c(CIRCUIT_TEAL), c(ICE_WHITE), c(QIRO_DEEP_BLUE), c(PRESSED_GREY), c(BG), c(QIRO_BLACK));
 }
 
@@ -64,7 +74,13 @@ QFont font(FontSpec face) {
     return f;
 }
 
+void load_fonts() {
+    for (const char* face : {"Regular", "Bold", "Italic"})
+        QFontDatabase::addApplicationFont(u":/brivalo/fonts/Montserrat-%1.ttf"_s.arg(c(face)));
+}
+
 void apply_theme(QApplication& app) {
+    load_fonts();
     if (QStyle* fusion = QStyleFactory::create(u"Fusion"_s))
         app.setStyle(fusion);
     QPalette palette = app.palette();
@@ -141,6 +157,13 @@ ButtonRow make_button_row(const QString& primary, const QString& secondary, int 
     return buttons;
 }
 
+void set_elided_text(QLabel* label, const QString& lead, const QString& value, int width) {
+    const QFontMetrics metrics(label->font());
+    label->setText(
+        lead + metrics.elidedText(value, Qt::ElideMiddle, width - metrics.horizontalAdvance(lead)));
+    label->setToolTip(value);
+}
+
 void add_to_stack(QVBoxLayout* layout, QWidget* widget, int above, int below) {
     layout->addSpacing(above);
     layout->addWidget(widget, 0, Qt::AlignHCenter);
@@ -148,7 +171,7 @@ void add_to_stack(QVBoxLayout* layout, QWidget* widget, int above, int below) {
 }
 
 QPixmap add_logo(QVBoxLayout* layout, QWidget* parent, int box, int above) {
-    const QPixmap logo = load_logo(asset(qstr(LOGO_FILE)), box);
+    const QPixmap logo = load_logo(asset(qstr(LOGO_FILE)), box, parent->devicePixelRatioF());
     if (logo.isNull())
         return logo;
     auto* label = new QLabel(parent);
