@@ -64,6 +64,7 @@ private:
     std::optional<QString> _golden_text;
     std::optional<QString> _golden_name;
     std::optional<QString> _target_dir;
+    QString _golden_folder; // where the golden-log chooser opens next
     QString _engineer_name;
     QStringList _differences; // why the last Save's verdict is False
     QPixmap _logo_img;
