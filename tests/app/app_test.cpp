@@ -85,6 +85,8 @@ private slots:
     void logo_sizes();
     void lanczos_keeps_colours_apart();
 
+    void bundled_fonts();
+    void focus_rings();
     void progress_bar_look();
     void main_window_layout();
     void greeting_follows_the_name();
@@ -192,24 +194,41 @@ void AppTest::logo_sizes_data() {
     QTest::addColumn<QSize>("image");
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<int>("box");
-    QTest::addColumn<QSize>("shown");
-    QTest::newRow("main window") << QSize(1000, 500) << QByteArray("PNG") << 170 << QSize(170, 85);
-    QTest::newRow("login window") << QSize(1000, 500) << QByteArray("PNG") << 120 << QSize(120, 60);
-    QTest::newRow("tall") << QSize(300, 900) << QByteArray("PNG") << 170 << QSize(57, 170);
+    QTest::addColumn<qreal>("ratio"); // the display's device pixel ratio
+    QTest::addColumn<QSize>("shown"); // device-independent pixels
+    QTest::addColumn<QSize>("pixels");
+    const QByteArray png("PNG");
+    QTest::newRow("main window") << QSize(1000, 500) << png << 170 << 1.0 << QSize(170, 85)
+                                 << QSize(170, 85);
+    QTest::newRow("login window") << QSize(1000, 500) << png << 120 << 1.0 << QSize(120, 60)
+                                  << QSize(120, 60);
+    QTest::newRow("tall") << QSize(300, 900) << png << 170 << 1.0 << QSize(57, 170)
+                          << QSize(57, 170);
     QTest::newRow("smaller than the box")
-        << QSize(100, 40) << QByteArray("PNG") << 170 << QSize(100, 40);
-    QTest::newRow("fallback subsamples")
-        << QSize(1000, 500) << QByteArray("BMP") << 170 << QSize(200, 100);
+        << QSize(100, 40) << png << 170 << 1.0 << QSize(100, 40) << QSize(100, 40);
+    QTest::newRow("150 %") << QSize(1000, 500) << png << 170 << 1.5 << QSize(170, 85)
+                           << QSize(255, 128);
+    QTest::newRow("200 %") << QSize(1000, 500) << png << 170 << 2.0 << QSize(170, 85)
+                           << QSize(340, 170);
+    QTest::newRow("200 %, no more pixels than the image has")
+        << QSize(300, 150) << png << 170 << 2.0 << QSize(170, 85) << QSize(300, 150);
+    QTest::newRow("200 %, smaller than the box")
+        << QSize(100, 40) << png << 170 << 2.0 << QSize(100, 40) << QSize(100, 40);
+    QTest::newRow("fallback subsamples") << QSize(1000, 500) << QByteArray("BMP") << 170 << 1.0
+                                         << QSize(200, 100) << QSize(200, 100);
 }
 
 void AppTest::logo_sizes() {
     QFETCH(QSize, image);
     QFETCH(QByteArray, format);
     QFETCH(int, box);
+    QFETCH(qreal, ratio);
     // A file named like the logo that holds another format cannot be read as PNG.
     const QString path = _work->filePath(u"QIRO_Logo.png"_s);
     QVERIFY(solid(image, Qt::darkCyan).save(path, format.constData()));
-    QTEST(load_logo(path, box).size(), "shown");
+    const QPixmap logo = load_logo(path, box, ratio);
+    QTEST(logo.deviceIndependentSize().toSize(), "shown");
+    QTEST(logo.size(), "pixels");
     QVERIFY(load_logo(_work->filePath(u"missing.png"_s), box).isNull());
     write_bytes(_work->filePath(u"broken.png"_s), "not an image");
     QVERIFY(load_logo(_work->filePath(u"broken.png"_s), box).isNull());
@@ -233,6 +252,47 @@ void AppTest::lanczos_keeps_colours_apart() {
         if (c.alpha() > 0)
             QVERIFY2(c.red() <= 2, qPrintable(u"red %1 at %2"_s.arg(c.red()).arg(x)));
     }
+}
+
+// Montserrat comes with the program, whatever the machine has installed.
+void AppTest::bundled_fonts() {
+    for (const FontSpec face : {H1_FONT, H2_FONT, LBL_FONT, BTN_FONT, FOOTER_FONT}) {
+        const QFontInfo info(font(face));
+        QCOMPARE(info.family(), u"Montserrat"_s);
+        QCOMPARE(info.bold(), face.bold);
+        QCOMPARE(info.italic(), face.italic);
+    }
+}
+
+// Tab moves a ring in a theme colour over the main window's buttons; the entries show it too.
+void AppTest::focus_rings() {
+    BrivaloApp& app = *open_main_window();
+    app.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    auto* target = child<QPushButton>(app, "btn_target");
+    const auto ring = [](QWidget* widget) {
+        return widget->grab().toImage().pixelColor(0, widget->height() / 2);
+    };
+    QCOMPARE(ring(target), QColor(qstr(QIRO_DEEP_BLUE))); // the button's own colour
+    for (int i = 0; i < 4 && QApplication::focusWidget() != target; ++i)
+        QTest::keyClick(app.windowHandle(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), target);
+    QCOMPARE(ring(target), QColor(qstr(CIRCUIT_TEAL)));
+    auto* save = child<QPushButton>(app, "btn_save");
+    QCOMPARE(ring(save), QColor(qstr(CIRCUIT_TEAL)));
+    save->setFocus();
+    QCOMPARE(ring(save), QColor(qstr(QIRO_DEEP_BLUE)));
+    brivalo::test::save_screenshot(app, "main-window-focus");
+
+    SettingsDialog settings(&app, u"Ana"_s, qstr(DEFAULT_PASSWORD_HASH));
+    settings.show();
+    settings.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&settings));
+    auto* name = child<QLineEdit>(settings, "name_var");
+    QTRY_COMPARE(QApplication::focusWidget(), name);
+    QCOMPARE(ring(name), QColor(qstr(CIRCUIT_TEAL)));
+    QTest::keyClick(settings.windowHandle(), Qt::Key_Tab);
+    QCOMPARE(ring(name), QColor(qstr(ICE_WHITE)));
 }
 
 // A flat teal block moving in a trough whose border has the trough's colour; nothing else.
