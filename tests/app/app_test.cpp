@@ -9,6 +9,7 @@
 #include "app/build_progress_dialog.h"
 #include "app/indeterminate_bar.h"
 #include "app/logo.h"
+#include "app/prompts.h"
 #include "app/settings_dialog.h"
 #include "app/startup.h"
 #include "app/theme.h"
@@ -23,6 +24,7 @@
 #include "support/screenshots.h"
 #include "support/test_support.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QLabel>
@@ -30,6 +32,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextTable>
 #include <QtTest>
 
 #include <csignal>
@@ -92,11 +96,13 @@ private slots:
     void greeting_follows_the_name();
     void windows_without_media();
     void choosers();
+    void settings_shortcut();
 
     void save_stages_data();
     void save_stages();
     void save_builds_the_runner();
     void save_reports_a_failed_build();
+    void report_labels_line_up();
     void save_reports_an_unexpected_build_error();
     void closing_during_a_build_stops_it();
 
@@ -392,9 +398,17 @@ void AppTest::choosers() {
 
     choose_inputs(app, SAME);
     QCOMPARE(golden->text(), u"Loaded in memory: golden.any"_s);
+    QCOMPARE(golden->toolTip(), QDir::toNativeSeparators(_work->filePath(u"golden.any"_s)));
     QVERIFY(golden->styleSheet().contains(qstr(QIRO_DEEP_BLUE)));
-    QCOMPARE(target->text(),
-             u"Folder: "_s + QDir::toNativeSeparators(_work->filePath(u"target"_s)));
+    const QString folder = QDir::toNativeSeparators(_work->filePath(u"target"_s));
+    QCOMPARE(target->text(), u"Folder: "_s + folder);
+    QCOMPARE(target->toolTip(), folder);
+    // Each chooser opens where the last choice was; at first in the working directory.
+    QCOMPARE(_prompts->start_dirs, (QStringList{QString(), QString(), QString(), QString()}));
+    click(app, "btn_golden");
+    click(app, "btn_target");
+    QCOMPARE(_prompts->start_dirs.mid(4),
+             (QStringList{_work->path(), _work->filePath(u"target"_s)}));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(golden->size(), golden->sizeHint()); // the label grows with its text
     brivalo::test::save_screenshot(app, "main-window-chosen");
@@ -412,6 +426,43 @@ void AppTest::choosers() {
     _prompts->messages.clear();
     click(app, "btn_save"); // the earlier golden log was dropped
     QCOMPARE(_prompts->last_text(), u"Please upload a Golden Log first."_s);
+    QVERIFY(golden->toolTip().isEmpty());
+
+    // Long names and paths are shortened in the middle; the tooltip has them whole.
+    const QString deep = _work->filePath(u"a-rather-long-folder-name/"_s.repeated(8) + u"logs"_s);
+    QDir().mkpath(deep);
+    const QString long_name = u"golden-"_s + u"x"_s.repeated(120) + u".log"_s;
+    write_bytes(QDir(deep).filePath(long_name), GOLDEN);
+    _prompts->next_files = {QDir(deep).filePath(long_name)};
+    _prompts->next_folders = {deep};
+    click(app, "btn_golden");
+    click(app, "btn_target");
+    for (QLabel* label : {golden, target}) {
+        QVERIFY2(label->text().contains(u'\u2026'), qPrintable(label->text()));
+        QVERIFY(label->sizeHint().width() <= 420);
+    }
+    QVERIFY(golden->text().startsWith(u"Loaded in memory: golden-"_s));
+    QVERIFY(golden->text().endsWith(u".log"_s));
+    QCOMPARE(golden->toolTip(), QDir::toNativeSeparators(QDir(deep).filePath(long_name)));
+    QVERIFY(target->text().endsWith(u"logs"_s));
+    QCOMPARE(target->toolTip(), QDir::toNativeSeparators(deep));
+    brivalo::test::save_screenshot(app, "main-window-long-paths");
+}
+
+// Ctrl+, opens Settings, as the gear's tooltip says; not while a build runs (see
+// save_builds_the_runner).
+void AppTest::settings_shortcut() {
+    BrivaloApp& app = *open_main_window();
+    app.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    QCOMPARE(child<QPushButton>(app, "btn_gear")->toolTip(), u"Settings (Ctrl+,)"_s);
+    bool opened = false;
+    when_shown<SettingsDialog>([&opened](SettingsDialog& settings) {
+        opened = true;
+        QTest::keyClick(settings.windowHandle(), Qt::Key_Escape);
+    });
+    QTest::keyClick(app.windowHandle(), Qt::Key_Comma, Qt::ControlModifier);
+    QTRY_VERIFY(opened);
 }
 
 void AppTest::save_stages_data() {
@@ -488,6 +539,8 @@ void AppTest::save_stages() {
 
     QCOMPARE(_prompts->messages.size(), 1);
     const auto& shown = _prompts->messages[0];
+    QCOMPARE(_prompts->wait_cursor, QList<bool>{false}); // the box has the normal cursor
+    QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(shown.title, u"Brivalo"_s);
     QTEST(int(shown.kind), "kind");
     const QString expected =
@@ -520,7 +573,11 @@ void AppTest::save_builds_the_runner() {
     for (const char* name : {"btn_golden", "btn_target", "btn_save", "btn_gear"})
         QVERIFY2(!child<QPushButton>(app, name)->isEnabled(), name);
     QCOMPARE(child<QLabel>(app, "lbl_status")->text(), u"Building runner..."_s);
+    QVERIFY(!QApplication::overrideCursor()); // only while Save blocks the window
     brivalo::test::save_screenshot(*progress, "progress");
+    QTest::keyClick(app.windowHandle(), Qt::Key_Comma, Qt::ControlModifier);
+    QTest::qWait(100);
+    QVERIFY(!brivalo::test::visible_window<SettingsDialog>());
     // Its close control and Escape do nothing.
     brivalo::test::close_through_window_system(*progress);
     QTest::keyClick(progress->windowHandle(), Qt::Key_Escape);
@@ -582,6 +639,38 @@ void AppTest::save_reports_a_failed_build() {
     QVERIFY(child<QLabel>(app, "lbl_status")->styleSheet().contains(qstr(ERROR_RED)));
     QCOMPARE(read_bytes(result_path()), QByteArray("False"));
     QVERIFY(!QFile::exists(runner_path()));
+}
+
+// The report's padded labels become a table whose second column starts at one place in any
+// font; the lines after them keep their empty lines; other texts stay as they are.
+void AppTest::report_labels_line_up() {
+    const QString report =
+        u"Comparison result : False\nResult file       : C:\\Brivalo\\Quenmark.file"
+        u"\n\nRunner build FAILED:\n\n<exit 1> & more"_s;
+    const auto box = make_message_box(nullptr, MessageKind::Warning, u"Brivalo"_s, report);
+    QCOMPARE(box->textFormat(), Qt::RichText);
+    QTextDocument doc;
+    doc.setDefaultFont(font(LBL_FONT));
+    doc.setHtml(box->text());
+    auto* table = qobject_cast<QTextTable*>(doc.rootFrame()->childFrames().value(0));
+    QVERIFY(table);
+    QCOMPARE(table->rows(), 2);
+    const auto cell = [table](int row, int column) {
+        return table->cellAt(row, column).firstCursorPosition().block();
+    };
+    const auto text = [&cell](int row, int column) {
+        return cell(row, column).text().replace(u'\u00a0', u' '); // cells do not wrap
+    };
+    QCOMPARE(text(0, 0), u"Comparison result"_s);
+    QCOMPARE(text(1, 1), u" : C:\\Brivalo\\Quenmark.file"_s);
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    QCOMPARE(layout->blockBoundingRect(cell(0, 1)).x(), layout->blockBoundingRect(cell(1, 1)).x());
+    QVERIFY(doc.toPlainText().endsWith(u"\n\nRunner build FAILED:\n\n<exit 1> & more"_s));
+
+    const auto plain = make_message_box(nullptr, MessageKind::Error, u"Brivalo"_s,
+                                        u"Failed to read file:\nNo such file or directory"_s);
+    QCOMPARE(plain->text(), u"Failed to read file:\nNo such file or directory"_s);
+    QVERIFY(plain->textFormat() != Qt::RichText);
 }
 
 void AppTest::save_reports_an_unexpected_build_error() {
@@ -797,7 +886,11 @@ void AppTest::startup() {
     QTest::qWait(50); // lets a poller that found nothing give up
     QTEST(saw_main_window, "main_window");
     if (stored == u"blocked"_s) {
-        QVERIFY(_prompts->last_text().startsWith(u"Cannot open the configuration folder:\n"_s));
+        const QString lead = u"Cannot open the configuration folder:\n"_s +
+                             QDir::toNativeSeparators(_work->filePath(u"appdata/Brivalo"_s)) +
+                             u'\n';
+        QVERIFY2(_prompts->last_text().startsWith(lead), qPrintable(_prompts->last_text()));
+        QVERIFY(_prompts->last_text().size() > lead.size()); // the system's description
         return;
     }
     QCOMPARE(QString::fromUtf8(read_bytes(config_path())), stored_after);
