@@ -6,6 +6,8 @@
 #include <QStylePainter>
 #include <QTimerEvent>
 
+#include <algorithm>
+
 namespace brivalo {
 
 IndeterminateBar::IndeterminateBar(int length, QWidget* parent) : QProgressBar(parent) {

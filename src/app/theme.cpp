@@ -161,7 +161,6 @@ void set_elided_text(QLabel* label, const QString& lead, const QString& value, i
     const QFontMetrics metrics(label->font());
     label->setText(
         lead + metrics.elidedText(value, Qt::ElideMiddle, width - metrics.horizontalAdvance(lead)));
-    label->setToolTip(value);
 }
 
 void add_to_stack(QVBoxLayout* layout, QWidget* widget, int above, int below) {
