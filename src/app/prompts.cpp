@@ -2,9 +2,13 @@
 
 #include "app/theme.h"
 
+#include <QClipboard>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QTextEdit>
 
 namespace brivalo {
 
@@ -60,6 +64,29 @@ QString with_aligned_labels(const QString& text) {
     return html;
 }
 
+// A box that shows its text as rich text but copies (Ctrl+C) the plain text it was given;
+// Qt's own copy on Windows would hand over the markup.
+class PlainCopyBox final : public QMessageBox {
+public:
+    PlainCopyBox(Icon icon, const QString& title, const QString& plain, QWidget* parent)
+        : QMessageBox(icon, title, QString(), Ok, parent), _plain(plain) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const auto* details = findChild<QTextEdit*>();
+        if (event->matches(QKeySequence::Copy) &&
+            !(details && details->isVisible() && details->textCursor().hasSelection())) {
+            QGuiApplication::clipboard()->setText(_plain);
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
+private:
+    QString _plain;
+};
+
 } // namespace
 
 std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, MessageKind kind,
@@ -68,10 +95,13 @@ std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, MessageKind kind,
     const QMessageBox::Icon icon = kind == MessageKind::Information ? QMessageBox::Information
                                    : kind == MessageKind::Warning   ? QMessageBox::Warning
                                                                     : QMessageBox::Critical;
-    auto box = std::make_unique<QMessageBox>(icon, title, text, QMessageBox::Ok, parent);
+    std::unique_ptr<QMessageBox> box;
     if (const QString rich = with_aligned_labels(text); !rich.isEmpty()) {
+        box = std::make_unique<PlainCopyBox>(icon, title, text, parent);
         box->setTextFormat(Qt::RichText);
         box->setText(rich);
+    } else {
+        box = std::make_unique<QMessageBox>(icon, title, text, QMessageBox::Ok, parent);
     }
     if (!details.isEmpty())
         box->setDetailedText(details);

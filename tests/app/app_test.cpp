@@ -25,6 +25,7 @@
 #include "support/test_support.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QLabel>
@@ -666,6 +667,9 @@ void AppTest::report_labels_line_up() {
     QAbstractTextDocumentLayout* layout = doc.documentLayout();
     QCOMPARE(layout->blockBoundingRect(cell(0, 1)).x(), layout->blockBoundingRect(cell(1, 1)).x());
     QVERIFY(doc.toPlainText().endsWith(u"\n\nRunner build FAILED:\n\n<exit 1> & more"_s));
+    box->show();
+    QTest::keyClick(box.get(), Qt::Key_C, Qt::ControlModifier); // copies the text, no markup
+    QCOMPARE(QGuiApplication::clipboard()->text(), report);
 
     const auto plain = make_message_box(nullptr, MessageKind::Error, u"Brivalo"_s,
                                         u"Failed to read file:\nNo such file or directory"_s);
