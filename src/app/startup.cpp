@@ -6,13 +6,26 @@
 #include "app/theme.h"
 #include "config/config_store.h"
 #include "config/default_password.h"
+#include "config/locations.h"
 #include "core/file_error.h"
 
 #include <QApplication>
+#include <QDir>
 
 using namespace Qt::StringLiterals;
 
 namespace brivalo {
+
+namespace {
+
+// The folder config_dir() creates, named for the engineer when that fails.
+QString configuration_folder() {
+    const QString base = qEnvironmentVariable("APPDATA");
+    return QDir::toNativeSeparators(QDir(base.isEmpty() ? QDir::homePath() : base)
+                                        .filePath(QString::fromLatin1(CONFIG_DIR_NAME)));
+}
+
+} // namespace
 
 int run_configurator() {
     ConfigRecord cfg;
@@ -20,7 +33,8 @@ int run_configurator() {
         cfg = load_config();
     } catch (const FileError& error) {
         show_message(nullptr, MessageKind::Error,
-                     u"Cannot open the configuration folder:\n"_s + error.description());
+                     u"Cannot open the configuration folder:\n%1\n%2"_s.arg(configuration_folder(),
+                                                                            error.description()));
         return 1;
     }
 
