@@ -16,25 +16,14 @@ using namespace Qt::StringLiterals;
 
 namespace brivalo {
 
-namespace {
-
-// The folder config_dir() creates, named for the engineer when that fails.
-QString configuration_folder() {
-    const QString base = qEnvironmentVariable("APPDATA");
-    return QDir::toNativeSeparators(QDir(base.isEmpty() ? QDir::homePath() : base)
-                                        .filePath(QString::fromLatin1(CONFIG_DIR_NAME)));
-}
-
-} // namespace
-
 int run_configurator() {
     ConfigRecord cfg;
     try {
         cfg = load_config();
     } catch (const FileError& error) {
         show_message(nullptr, MessageKind::Error,
-                     u"Cannot open the configuration folder:\n%1\n%2"_s.arg(configuration_folder(),
-                                                                            error.description()));
+                     u"Cannot open the configuration folder:\n%1\n%2"_s.arg(
+                         QDir::toNativeSeparators(config_dir_path()), error.description()));
         return 1;
     }
 
