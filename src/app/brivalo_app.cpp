@@ -128,7 +128,7 @@ void BrivaloApp::_on_upload_golden() {
     if (!path)
         return;
     try {
-        _golden_text = read_text_file(*path);
+        _golden_text = read_log_bytes(to_fs_path(*path));
         _golden_name = QFileInfo(*path).fileName();
         lbl_golden->setText(u"Loaded in memory: "_s + *_golden_name);
         set_label_color(lbl_golden, QIRO_DEEP_BLUE);
@@ -178,16 +178,16 @@ void BrivaloApp::_on_save() {
         return;
     }
 
-    LogData golden;
+    LogRecords golden;
     try {
-        golden = extract_data_from_text(*_golden_text);
+        golden = extract_records_from_utf8(*_golden_text);
     } catch (const std::exception& error) {
         show_message(this, MessageKind::Error,
                      error_text(u"Failed to parse Golden Log:"_s, QString::fromUtf8(error.what())));
         return;
     }
 
-    std::optional<QString> log_file;
+    std::optional<std::filesystem::path> log_file;
     try {
         log_file = find_log_file(*_target_dir);
     } catch (const FileError& error) {
@@ -200,16 +200,16 @@ void BrivaloApp::_on_save() {
         return;
     }
 
-    LogData target;
+    LogRecords target;
     try {
-        target = extract_data_from_file(*log_file);
+        target = extract_records_from_file(*log_file);
     } catch (const FileError& error) {
         show_message(this, MessageKind::Error,
                      error_text(u"Failed to read target log:"_s, error.description()));
         return;
     }
 
-    const bool verdict = compare(golden.blocks, golden.limits, target.blocks, target.limits);
+    const bool verdict = compare(golden, target);
     try {
         write_result_file(app_root(), verdict);
     } catch (const FileError& error) {
@@ -222,7 +222,8 @@ void BrivaloApp::_on_save() {
     _differences.clear();
     for (const Difference& difference : find_differences(golden, target))
         _differences.append(describe(difference));
-    _start_build(render_runner_source(golden.blocks, golden.limits, target_dir), verdict,
+    const LogData reference = to_log_data(golden);
+    _start_build(render_runner_source(reference.blocks, reference.limits, target_dir), verdict,
                  env.pyi_cmd);
 }
 
