@@ -281,7 +281,7 @@ std::optional<QByteArrayView> limit_record(const uchar* p, const uchar* eol) {
 // The extraction's state between pieces of a log; each piece starts at a line start.
 struct Extraction {
     LogRecords records;
-    size_t open_block = LogRecords::NONE; // the position of its name
+    bool block_open = false; // the block record added last
 
     void feed(QByteArrayView piece) {
         const auto* begin = reinterpret_cast<const uchar*>(piece.data());
@@ -290,16 +290,17 @@ struct Extraction {
             if (starts_with(p, end, BLOCK_PREFIX) && at_trimmed_line_start(begin, p)) {
                 const uchar* eol = line_end(p, end);
                 if (const auto name = block_name(p, eol)) {
-                    open_block = records.add_block(*name);
+                    records.add_block(*name);
+                    block_open = true;
                     p = eol;
                     continue;
                 }
-            } else if (open_block != LogRecords::NONE && starts_with(p, end, LIM_PREFIX)) {
+            } else if (block_open && starts_with(p, end, LIM_PREFIX)) {
                 // The line's first "{@LIM" closes the block, with or without a limit record.
                 const uchar* eol = line_end(p, end);
                 if (const auto limit = limit_record(p, eol))
-                    records.set_limit(open_block, *limit);
-                open_block = LogRecords::NONE;
+                    records.set_limit(*limit);
+                block_open = false;
                 p = eol;
                 continue;
             }
@@ -310,8 +311,7 @@ struct Extraction {
     // After the first piece of a log of `total` bytes: size the name table from what it held.
     void expect(qsizetype piece, qint64 total) {
         if (piece > 0 && total > piece)
-            records.expect_names(
-                size_t(double(records.name_count()) * double(total) / double(piece) * 1.1));
+            records.expect_growth(double(total) / double(piece) * 1.1);
     }
 };
 
@@ -341,6 +341,7 @@ LogRecords extract_records_from_utf8(QByteArrayView bytes) {
     extraction.feed(bytes.first(first));
     extraction.expect(first, bytes.size());
     extraction.feed(bytes.sliced(first));
+    extraction.records.finish();
     return std::move(extraction.records);
 }
 
@@ -375,6 +376,7 @@ LogRecords extract_records_from_file(const std::filesystem::path& path) {
         std::memmove(buffer.data(), filled.data() + filled.size() - held, size_t(held));
     }
     extraction.feed(QByteArrayView(buffer.constData(), held));
+    extraction.records.finish();
     return std::move(extraction.records);
 }
 

@@ -7,9 +7,28 @@
 
 #include <cstring>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace brivalo {
+
+void advise_huge_pages(void* data, size_t bytes) {
+#ifdef Q_OS_LINUX
+    constexpr uintptr_t HUGE_PAGE = 2 << 20;
+    if (bytes < 2 * HUGE_PAGE)
+        return;
+    const uintptr_t from = (uintptr_t(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const uintptr_t to = (uintptr_t(data) + bytes) & ~(HUGE_PAGE - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // only advice
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
+}
 
 namespace {
 
@@ -60,18 +79,19 @@ uint32_t checked_size(QByteArrayView bytes) {
 
 } // namespace
 
-void LogRecords::expect_names(size_t names) {
-    // Load at most 2/3 once `names` are in, so that probes stay short.
+void LogRecords::expect_growth(double factor) {
+    const size_t names = size_t(double(_entries.size() + _pending.size()) * factor);
+    // Load at most 2/3 once the names are in, so that probes stay short.
     const size_t capacity = names + names / 2 + 16;
     if (capacity > _slots.size())
         grow_slots(capacity);
     _entries.reserve(names);
+    _arena.reserve(size_t(double(_arena.size()) * factor));
 }
 
 void LogRecords::grow_slots(size_t capacity) {
     PlainArray<Slot> old = std::exchange(_slots, PlainArray<Slot>());
-    _slots.resize_uninitialized(capacity);
-    std::memset(_slots.data(), 0, capacity * sizeof(Slot));
+    _slots.assign_zeroed(capacity);
     for (size_t i = 0; i < old.size(); ++i) {
         if (old[i].position == 0)
             continue;
@@ -84,7 +104,7 @@ void LogRecords::grow_slots(size_t capacity) {
 
 size_t LogRecords::slot_of(QByteArrayView name, uint32_t hash) const {
     const size_t capacity = _slots.size();
-    for (size_t s = (uint64_t(hash) * capacity) >> 32;; s = s + 1 == capacity ? 0 : s + 1) {
+    for (size_t s = slot_index(hash);; s = s + 1 == capacity ? 0 : s + 1) {
         const Slot& slot = _slots[s];
         if (slot.position == 0)
             return s;
@@ -97,60 +117,81 @@ size_t LogRecords::slot_of(QByteArrayView name, uint32_t hash) const {
     }
 }
 
-uint64_t LogRecords::store(QByteArrayView bytes) {
+uint32_t LogRecords::store(QByteArrayView raw) {
+    QByteArray storage;
+    const QByteArrayView bytes = well_formed(raw, storage);
+    const uint32_t size = checked_size(bytes);
+    _arena.append(bytes.data(), size);
+    return size;
+}
+
+void LogRecords::add_block(QByteArrayView name) {
+    if (_pending.size() == BATCH)
+        settle();
     const uint64_t offset = _arena.size();
-    _arena.append(bytes.data(), size_t(bytes.size()));
-    return offset;
+    const uint32_t name_size = store(name);
+    const uint32_t hash = hash_bytes(QByteArrayView(_arena.data() + offset, name_size));
+    if (!_slots.size())
+        grow_slots(64);
+    __builtin_prefetch(&_slots[slot_index(hash)]);
+    _pending.push_back({{offset, name_size, ABSENT}, hash});
 }
 
-size_t LogRecords::add_block(QByteArrayView raw_name) {
-    QByteArray storage;
-    const QByteArrayView name = well_formed(raw_name, storage);
-    const uint32_t name_size = checked_size(name);
-    if (3 * (_entries.size() + 1) > 2 * _slots.size())
-        grow_slots(std::max<size_t>(64, 2 * _slots.size()));
-    const uint32_t hash = hash_bytes(name);
-    Slot& slot = _slots[slot_of(name, hash)];
-    if (slot.position == 0) {
-        if (_entries.size() >= UINT32_MAX - 1)
-            throw FileError(u"More than 4 billion block names"_s);
-        if (!_follows_names)
-            _blocks.push_back(uint32_t(_entries.size()));
-        _entries.push_back({store(name), name_size, ABSENT});
-        slot = {hash, uint32_t(_entries.size())};
-        return _entries.size() - 1;
-    }
-    const size_t position = slot.position - 1;
-    Entry& entry = _entries[position];
-    if (entry.limit_size != ABSENT &&
-        entry.offset + entry.name_size + entry.limit_size == _arena.size())
-        _arena.resize_uninitialized(entry.offset + entry.name_size); // its old limit goes
-    entry.limit_size = ABSENT;
-    if (_follows_names) {
-        _follows_names = false;
-        _blocks.reserve(_entries.size() + 1);
-        for (size_t i = 0; i < _entries.size(); ++i)
-            _blocks.push_back(uint32_t(i));
-    }
-    _blocks.push_back(uint32_t(position));
-    return position;
+void LogRecords::set_limit(QByteArrayView limit) {
+    Q_ASSERT(_pending.size() != 0 && _pending[_pending.size() - 1].record.limit_size == ABSENT);
+    // Nothing is stored between a block record and its limit, so the limit follows the name.
+    _pending[_pending.size() - 1].record.limit_size = store(limit);
 }
 
-void LogRecords::set_limit(size_t position, QByteArrayView raw_limit) {
-    QByteArray storage;
-    const QByteArrayView limit = well_formed(raw_limit, storage);
-    const uint32_t limit_size = checked_size(limit);
-    Entry& entry = _entries[position];
-    Q_ASSERT(entry.limit_size == ABSENT);
-    if (entry.offset + entry.name_size != _arena.size()) {
-        // Something was stored after the name: move the name to the end, the limit after it.
-        const uint64_t offset = _arena.size();
-        _arena.reserve(offset + entry.name_size + limit_size);
-        _arena.append(_arena.data() + entry.offset, entry.name_size);
+void LogRecords::settle() {
+    for (size_t i = 0; i < _pending.size(); ++i) {
+        const Pending& pending = _pending[i];
+        const Entry& record = pending.record;
+        if (3 * (_entries.size() + 1) > 2 * _slots.size())
+            grow_slots(2 * _slots.size());
+        const QByteArrayView name(_arena.data() + record.offset, record.name_size);
+        Slot& slot = _slots[slot_of(name, pending.hash)];
+        if (slot.position == 0) {
+            if (_entries.size() >= UINT32_MAX - 1)
+                throw FileError(u"More than 4 billion block names"_s);
+            if (!_follows_names)
+                _blocks.push_back(uint32_t(_entries.size()));
+            _entries.push_back(record);
+            slot = {pending.hash, uint32_t(_entries.size())};
+            continue;
+        }
+        // A name seen before: its place in the order stays, the new record's limit counts.
+        const uint32_t position = slot.position - 1;
+        Entry& entry = _entries[position];
+        _garbage += entry.name_size + (entry.limit_size == ABSENT ? 0 : entry.limit_size);
+        entry = record;
+        if (_follows_names) {
+            _follows_names = false;
+            _blocks.reserve(_entries.size() + 1);
+            for (size_t n = 0; n < _entries.size(); ++n)
+                _blocks.push_back(uint32_t(n));
+        }
+        _blocks.push_back(position);
+    }
+    _pending.resize_uninitialized(0);
+    if (_garbage > (1 << 20) && 2 * _garbage > _arena.size())
+        compact_arena();
+}
+
+// Repeated names leave their older copies behind; once those are most of the arena, the
+// live names and limits move into a fresh one, so memory follows what is kept.
+void LogRecords::compact_arena() {
+    PlainArray<char> arena;
+    arena.reserve(_arena.size() - _garbage);
+    for (size_t i = 0; i < _entries.size(); ++i) {
+        Entry& entry = _entries[i];
+        const uint64_t offset = arena.size();
+        arena.append(_arena.data() + entry.offset,
+                     entry.name_size + (entry.limit_size == ABSENT ? 0 : entry.limit_size));
         entry.offset = offset;
     }
-    store(limit);
-    entry.limit_size = limit_size;
+    _arena = std::move(arena);
+    _garbage = 0;
 }
 
 QByteArrayView LogRecords::name(size_t position) const {

@@ -13,6 +13,10 @@
 
 namespace brivalo {
 
+// Asks for huge pages for a large allocation, where the system offers them: a few page
+// faults and TLB entries instead of one for every 4 KiB.
+void advise_huge_pages(void* data, size_t bytes);
+
 // A growable array of plain values on malloc and realloc: a large array then grows in place
 // (the pages are remapped, not copied), so it never needs twice its size, and capacity that
 // was never written costs no memory.
@@ -47,6 +51,8 @@ public:
         _data[_size++] = value;
     }
     void append(const T* values, size_t count);
+    // `size` values, all bytes zero; what was held goes.
+    void assign_zeroed(size_t size);
     void resize_uninitialized(size_t size) {
         reserve(size);
         _size = size;
@@ -73,6 +79,18 @@ template <typename T> inline void PlainArray<T>::reserve(size_t capacity) {
         throw std::bad_alloc();
     _data = static_cast<T*>(grown);
     _capacity = capacity;
+    advise_huge_pages(_data, capacity * sizeof(T));
+}
+
+template <typename T> inline void PlainArray<T>::assign_zeroed(size_t size) {
+    std::free(std::exchange(_data, nullptr));
+    _size = _capacity = 0;
+    // calloc takes large blocks fresh from the system, already zero: no page is touched here.
+    _data = static_cast<T*>(std::calloc(std::max<size_t>(size, 1), sizeof(T)));
+    if (!_data)
+        throw std::bad_alloc();
+    advise_huge_pages(_data, size * sizeof(T));
+    _size = _capacity = size;
 }
 
 template <typename T> inline void PlainArray<T>::append(const T* values, size_t count) {
@@ -87,12 +105,16 @@ class LogRecords {
 public:
     static constexpr size_t NONE = size_t(-1);
 
-    // Sizes the name table for about `names` distinct names.
-    void expect_names(size_t names);
+    // What is stored so far is about 1/`factor` of the whole log: sizes the name table and
+    // reserves the arrays for the whole, so that they need not grow on the way.
+    void expect_growth(double factor);
 
-    // A block record: the name's position, its limit reset to absent.
-    size_t add_block(QByteArrayView name);
-    void set_limit(size_t position, QByteArrayView limit);
+    // A block record, its limit absent until set_limit.
+    void add_block(QByteArrayView name);
+    // The limit of the block record added last; nothing else is added in between.
+    void set_limit(QByteArrayView limit);
+    // Settles the records added so far; the reading functions below see only settled ones.
+    void finish() { settle(); }
 
     size_t name_count() const { return _entries.size(); }
     QByteArrayView name(size_t position) const;
@@ -105,24 +127,38 @@ public:
     size_t block(size_t i) const { return _follows_names ? i : _blocks[i]; }
 
 private:
+    static constexpr uint32_t ABSENT = UINT32_MAX;
+    // A name in the arena with the limit that directly follows it.
     struct Entry {
-        uint64_t offset; // of the name in the arena; its limit follows it directly
+        uint64_t offset;
         uint32_t name_size;
         uint32_t limit_size; // ABSENT when the block has no limit
     };
-    static constexpr uint32_t ABSENT = UINT32_MAX;
     struct Slot {
         uint32_t hash;
         uint32_t position; // in _entries, + 1; 0 marks a free slot
     };
+    // Block records wait in small batches before they meet the table: each one's slot is
+    // fetched from memory when it is added, and is in the cache when the batch is settled.
+    // Settling in order gives what setting each record at once would.
+    struct Pending {
+        Entry record;
+        uint32_t hash;
+    };
+    static constexpr size_t BATCH = 32;
 
+    size_t slot_index(uint32_t hash) const { return (uint64_t(hash) * _slots.size()) >> 32; }
     size_t slot_of(QByteArrayView name, uint32_t hash) const;
     void grow_slots(size_t capacity);
-    uint64_t store(QByteArrayView bytes);
+    void settle();
+    void compact_arena();
+    uint32_t store(QByteArrayView bytes); // its size
 
     PlainArray<char> _arena;
+    size_t _garbage = 0; // arena bytes of names and limits replaced by later records
     PlainArray<Entry> _entries;
     PlainArray<Slot> _slots;
+    PlainArray<Pending> _pending;
     // While every block record named a new block, the blocks are the entries themselves and
     // _blocks stays empty: a log of distinct blocks then costs nothing for its block list.
     bool _follows_names = true;

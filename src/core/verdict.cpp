@@ -33,7 +33,10 @@ bool compare(const LogRecords& golden, const LogRecords& target) {
     if (golden.name_count() != target.name_count())
         return false;
     for (size_t i = 0; i < golden.name_count(); ++i) {
-        const size_t other = target.find(golden.name(i));
+        // Logs of one test usually list their blocks in one order: try the same position
+        // first, which reads both logs in order instead of probing the table at random.
+        const QByteArrayView name = golden.name(i);
+        const size_t other = target.name(i) == name ? i : target.find(name);
         if (other == LogRecords::NONE || golden.limit(i) != target.limit(other))
             return false;
     }

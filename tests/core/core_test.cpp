@@ -106,6 +106,7 @@ private slots:
     void ill_formed_bytes();
     void digits_are_those_of_the_pattern();
     void file_pieces_join_at_line_boundaries();
+    void many_repeated_names();
     void decoding_data();
     void decoding();
     void decoding_agrees_with_python();
@@ -297,6 +298,22 @@ void CoreTest::file_pieces_join_at_line_boundaries() {
     QVERIFY(whole.blocks.size() > 100);
     QCOMPARE(whole.blocks.first(), u"indented far"_s);
     QCOMPARE(extract_data_from_file(dir.filePath(u"big.log"_s)), whole);
+}
+
+// Names repeated many thousand times with changing limits, among distinct ones: the records
+// that replace older ones must keep the first order and the last limit.
+void CoreTest::many_repeated_names() {
+    QRandomGenerator random(7);
+    QByteArray log;
+    for (int i = 0; i < 120'000; ++i) {
+        const int name = random.bounded(8) == 0 ? i : random.bounded(6);
+        log += "{@BLOCK|N" + QByteArray::number(name) + "|\n";
+        if (random.bounded(4) != 0)
+            log += "{@LIM1|" + QByteArray::number(random.bounded(1000)) + "-limit-text}}\n";
+    }
+    const LogData data = extract_data_from_utf8(log);
+    QCOMPARE(data, reference_extract(decode_utf8(log)));
+    QCOMPARE(data.blocks.size(), 120'000);
 }
 
 void CoreTest::decoding_data() {
