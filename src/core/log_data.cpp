@@ -183,8 +183,9 @@ bool at_trimmed_line_start(const uchar* begin, const uchar* p) {
     return true;
 }
 
-bool starts_with(const uchar* p, const uchar* end, std::string_view prefix) {
-    return size_t(end - p) >= prefix.size() && std::memcmp(p, prefix.data(), prefix.size()) == 0;
+// The prefixes are constants, so the comparison compiles to a few loads.
+template <const std::string_view& PREFIX> bool starts_with(const uchar* p, const uchar* end) {
+    return size_t(end - p) >= PREFIX.size() && std::memcmp(p, PREFIX.data(), PREFIX.size()) == 0;
 }
 
 QByteArrayView span(const uchar* from, const uchar* to) {
@@ -272,7 +273,7 @@ std::optional<QByteArrayView> limit_record(const uchar* p, const uchar* eol) {
         }
         // The next "{@LIM" of the line, if any.
         q = find_byte(std::max(q + 1, after), eol, '{');
-        while (q < eol && !starts_with(q, eol, LIM_PREFIX))
+        while (q < eol && !starts_with<LIM_PREFIX>(q, eol))
             q = find_byte(q + 1, eol, '{');
     }
     return std::nullopt;
@@ -287,7 +288,7 @@ struct Extraction {
         const auto* begin = reinterpret_cast<const uchar*>(piece.data());
         const auto* end = begin + piece.size();
         for (const uchar* p = find_candidate(begin, end); p < end; p = find_candidate(p, end)) {
-            if (starts_with(p, end, BLOCK_PREFIX) && at_trimmed_line_start(begin, p)) {
+            if (starts_with<BLOCK_PREFIX>(p, end) && at_trimmed_line_start(begin, p)) {
                 const uchar* eol = line_end(p, end);
                 if (const auto name = block_name(p, eol)) {
                     records.add_block(*name);
@@ -295,7 +296,7 @@ struct Extraction {
                     p = eol;
                     continue;
                 }
-            } else if (block_open && starts_with(p, end, LIM_PREFIX)) {
+            } else if (block_open && starts_with<LIM_PREFIX>(p, end)) {
                 // The line's first "{@LIM" closes the block, with or without a limit record.
                 const uchar* eol = line_end(p, end);
                 if (const auto limit = limit_record(p, eol))
@@ -352,30 +353,31 @@ LogRecords extract_records_from_file(const std::filesystem::path& path) {
     open_regular_file(file, path);
     const qint64 total = file.size();
     Extraction extraction;
-    QByteArray buffer(READ_CHUNK, Qt::Uninitialized);
-    qsizetype held = 0; // bytes of an unfinished line kept at the front
+    PlainArray<char> buffer; // grows with the longest line, in place
+    buffer.resize_uninitialized(READ_CHUNK);
+    size_t held = 0; // bytes of an unfinished line kept at the front
     bool first = true;
     for (;;) {
-        if (held == buffer.size())
-            buffer.resize(buffer.size() * 2); // a line longer than the buffer
-        const qint64 got = file.read(buffer.data() + held, buffer.size() - held);
+        if (held == buffer.size()) // a line longer than the buffer: read on in pieces, each
+            buffer.resize_uninitialized(buffer.size() + READ_CHUNK * 16); // looked at while hot
+        const qint64 got = file.read(buffer.data() + held, qint64(buffer.size() - held));
         if (got < 0)
             throw FileError(file.errorString());
         if (got == 0)
             break;
-        const QByteArrayView filled(buffer.constData(), held + got);
-        const qsizetype cut = after_last_boundary(filled.sliced(held));
+        const QByteArrayView filled(buffer.data(), qsizetype(held) + got);
+        const qsizetype cut = after_last_boundary(filled.sliced(qsizetype(held)));
         if (cut == 0) {
-            held = filled.size();
+            held = size_t(filled.size());
             continue;
         }
-        extraction.feed(filled.first(held + cut));
+        extraction.feed(filled.first(qsizetype(held) + cut));
         if (std::exchange(first, false))
-            extraction.expect(held + cut, total);
-        held = filled.size() - (held + cut);
-        std::memmove(buffer.data(), filled.data() + filled.size() - held, size_t(held));
+            extraction.expect(qsizetype(held) + cut, total);
+        held = size_t(filled.size()) - (held + size_t(cut));
+        std::memmove(buffer.data(), filled.data() + filled.size() - held, held);
     }
-    extraction.feed(QByteArrayView(buffer.constData(), held));
+    extraction.feed(QByteArrayView(buffer.data(), qsizetype(held)));
     extraction.records.finish();
     return std::move(extraction.records);
 }

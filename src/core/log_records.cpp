@@ -15,20 +15,87 @@ using namespace Qt::StringLiterals;
 
 namespace brivalo {
 
-void advise_huge_pages(void* data, size_t bytes) {
 #ifdef Q_OS_LINUX
-    constexpr uintptr_t HUGE_PAGE = 2 << 20;
-    if (bytes < 2 * HUGE_PAGE)
-        return;
-    const uintptr_t from = (uintptr_t(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    const uintptr_t to = (uintptr_t(data) + bytes) & ~(HUGE_PAGE - 1);
-    if (to > from)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // only advice
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(bytes);
-#endif
+namespace {
+
+constexpr size_t MAPPED = 1 << 20; // blocks from this size on are mapped
+constexpr size_t PAGE = 4096;
+
+size_t mapped_size(size_t bytes) {
+    return (bytes + PAGE - 1) & ~(PAGE - 1);
 }
+
+// The whole mapping, so that it stays one region that mremap can grow.
+void advise_huge_pages(void* data, size_t bytes) {
+    ::madvise(data, mapped_size(bytes), MADV_HUGEPAGE); // only advice
+}
+
+void* map_fresh(size_t bytes) {
+    void* data = ::mmap(nullptr, mapped_size(bytes), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED)
+        throw std::bad_alloc();
+    advise_huge_pages(data, mapped_size(bytes));
+    return data;
+}
+
+} // namespace
+
+void* grow_storage(void* data, size_t old_bytes, size_t new_bytes) {
+    if (new_bytes < MAPPED) {
+        void* grown = std::realloc(data, new_bytes);
+        if (!grown)
+            throw std::bad_alloc();
+        return grown;
+    }
+    if (old_bytes < MAPPED) {
+        void* mapped = map_fresh(new_bytes);
+        if (old_bytes != 0)
+            std::memcpy(mapped, data, old_bytes);
+        std::free(data);
+        return mapped;
+    }
+    void* grown = ::mremap(data, mapped_size(old_bytes), mapped_size(new_bytes), MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED)
+        throw std::bad_alloc();
+    advise_huge_pages(grown, mapped_size(new_bytes));
+    return grown;
+}
+
+void* zeroed_storage(size_t bytes) {
+    if (bytes >= MAPPED)
+        return map_fresh(bytes);
+    void* data = std::calloc(std::max<size_t>(bytes, 1), 1);
+    if (!data)
+        throw std::bad_alloc();
+    return data;
+}
+
+void release_storage(void* data, size_t bytes) {
+    if (bytes >= MAPPED)
+        ::munmap(data, mapped_size(bytes));
+    else
+        std::free(data);
+}
+#else
+void* grow_storage(void* data, size_t, size_t new_bytes) {
+    void* grown = std::realloc(data, new_bytes);
+    if (!grown)
+        throw std::bad_alloc();
+    return grown;
+}
+
+void* zeroed_storage(size_t bytes) {
+    void* data = std::calloc(std::max<size_t>(bytes, 1), 1);
+    if (!data)
+        throw std::bad_alloc();
+    return data;
+}
+
+void release_storage(void* data, size_t) {
+    std::free(data);
+}
+#endif
 
 namespace {
 
@@ -81,8 +148,9 @@ uint32_t checked_size(QByteArrayView bytes) {
 
 void LogRecords::expect_growth(double factor) {
     const size_t names = size_t(double(_entries.size() + _pending.size()) * factor);
-    // Load at most 2/3 once the names are in, so that probes stay short.
-    const size_t capacity = names + names / 2 + 16;
+    // Load 3/4 once the names are in: probes stay short (eight slots share a cache line), and
+    // the table stays a small part of the memory per name.
+    const size_t capacity = names + names / 3 + 16;
     if (capacity > _slots.size())
         grow_slots(capacity);
     _entries.reserve(names);
@@ -147,7 +215,7 @@ void LogRecords::settle() {
     for (size_t i = 0; i < _pending.size(); ++i) {
         const Pending& pending = _pending[i];
         const Entry& record = pending.record;
-        if (3 * (_entries.size() + 1) > 2 * _slots.size())
+        if (5 * (_entries.size() + 1) > 4 * _slots.size()) // load over 4/5
             grow_slots(2 * _slots.size());
         const QByteArrayView name(_arena.data() + record.offset, record.name_size);
         Slot& slot = _slots[slot_of(name, pending.hash)];

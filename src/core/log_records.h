@@ -13,13 +13,15 @@
 
 namespace brivalo {
 
-// Asks for huge pages for a large allocation, where the system offers them: a few page
-// faults and TLB entries instead of one for every 4 KiB.
-void advise_huge_pages(void* data, size_t bytes);
+// Raw storage for PlainArray. On Linux a large block is mapped from the system and grows by
+// remapping its pages: growing never copies and never holds the old and the new block at
+// once, capacity never written costs no memory, and huge pages are asked for (a few page
+// faults and TLB entries instead of one for every 4 KiB). Each throws std::bad_alloc.
+void* grow_storage(void* data, size_t old_bytes, size_t new_bytes);
+void* zeroed_storage(size_t bytes);
+void release_storage(void* data, size_t bytes);
 
-// A growable array of plain values on malloc and realloc: a large array then grows in place
-// (the pages are remapped, not copied), so it never needs twice its size, and capacity that
-// was never written costs no memory.
+// A growable array of plain values on that storage.
 template <typename T> class PlainArray {
     static_assert(std::is_trivially_copyable_v<T>);
 
@@ -36,7 +38,7 @@ public:
         std::swap(_capacity, other._capacity);
         return *this;
     }
-    ~PlainArray() { std::free(_data); }
+    ~PlainArray() { release_storage(_data, _capacity * sizeof(T)); }
 
     size_t size() const { return _size; }
     T* data() { return _data; }
@@ -54,7 +56,8 @@ public:
     // `size` values, all bytes zero; what was held goes.
     void assign_zeroed(size_t size);
     void resize_uninitialized(size_t size) {
-        reserve(size);
+        if (size > _capacity)
+            reserve(std::max(size, _capacity + _capacity / 2));
         _size = size;
     }
 
@@ -64,32 +67,18 @@ private:
     size_t _capacity = 0;
 };
 
-// What the verdict needs of one log, as UTF-8 bytes held in one arena: each block name once,
-// in the order first seen, with the text of its limit record or absent, and the block records
-// in order as positions of their names.
-//
-// Every stored span is well-formed UTF-8: a span that is not is stored as it decodes (one
-// U+FFFD for each ill-formed subsequence, as the runner decodes). Equal bytes then mean equal
-// text, also for two different broken sequences that decode alike.
 template <typename T> inline void PlainArray<T>::reserve(size_t capacity) {
     if (capacity <= _capacity)
         return;
-    void* grown = std::realloc(_data, capacity * sizeof(T));
-    if (!grown)
-        throw std::bad_alloc();
-    _data = static_cast<T*>(grown);
+    _data = static_cast<T*>(grow_storage(_data, _capacity * sizeof(T), capacity * sizeof(T)));
     _capacity = capacity;
-    advise_huge_pages(_data, capacity * sizeof(T));
 }
 
 template <typename T> inline void PlainArray<T>::assign_zeroed(size_t size) {
-    std::free(std::exchange(_data, nullptr));
+    release_storage(std::exchange(_data, nullptr), _capacity * sizeof(T));
     _size = _capacity = 0;
-    // calloc takes large blocks fresh from the system, already zero: no page is touched here.
-    _data = static_cast<T*>(std::calloc(std::max<size_t>(size, 1), sizeof(T)));
-    if (!_data)
-        throw std::bad_alloc();
-    advise_huge_pages(_data, size * sizeof(T));
+    // Fresh pages from the system are already zero: no page is touched here.
+    _data = static_cast<T*>(zeroed_storage(size * sizeof(T)));
     _size = _capacity = size;
 }
 
@@ -101,6 +90,13 @@ template <typename T> inline void PlainArray<T>::append(const T* values, size_t 
     _size += count;
 }
 
+// What the verdict needs of one log, as UTF-8 bytes held in one arena: each block name once,
+// in the order first seen, with the text of its limit record or absent, and the block records
+// in order as positions of their names.
+//
+// Every stored span is well-formed UTF-8: a span that is not is stored as it decodes (one
+// U+FFFD for each ill-formed subsequence, as the runner decodes). Equal bytes then mean equal
+// text, also for two different broken sequences that decode alike.
 class LogRecords {
 public:
     static constexpr size_t NONE = size_t(-1);
