@@ -42,12 +42,13 @@ LogRecords read_log(const std::filesystem::path& path) {
 }
 
 // A path given on the command line, as the system gave it: Qt's arguments are decoded text,
-// which loses a name that is not valid UTF-8.
-std::filesystem::path native_argument(const QString& argument, const QList<QByteArray>& native) {
+// which loses a name that is not valid UTF-8. Paths are looked up in the order they were
+// given, and each raw argument answers once, so two names that decode alike stay apart.
+std::filesystem::path native_argument(const QString& argument, QList<QByteArray>& native) {
 #ifndef Q_OS_WIN
-    for (const QByteArray& raw : native)
-        if (QFile::decodeName(raw) == argument)
-            return std::filesystem::path(raw.toStdString());
+    for (qsizetype i = 0; i < native.size(); ++i)
+        if (QFile::decodeName(native[i]) == argument)
+            return std::filesystem::path(native.takeAt(i).toStdString());
 #else
     Q_UNUSED(native);
 #endif
@@ -81,7 +82,7 @@ QString dump_json(const LogData& data) {
     return QString::fromStdString(out.dump(2));
 }
 
-int run(const QStringList& arguments, const QList<QByteArray>& native) {
+int run(const QStringList& arguments, QList<QByteArray> native) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         u"Compares a target log with a golden log by their block names and limit records.\n"
@@ -122,8 +123,8 @@ int run(const QStringList& arguments, const QList<QByteArray>& native) {
 
     // The two logs are independent: the golden one is read on a second thread. Its errors
     // are reported first, as if the two were read in turn.
-    auto golden_read =
-        std::async(std::launch::async, read_log, native_argument(positional[0], native));
+    const std::filesystem::path golden_path = native_argument(positional[0], native);
+    auto golden_read = std::async(std::launch::async, read_log, golden_path);
     LogRecords target;
     std::exception_ptr target_error;
     try {

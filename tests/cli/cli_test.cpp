@@ -111,13 +111,17 @@ void CliTest::dump_prints_the_reference() {
     QVERIFY(help.out.contains("--explain"));
 }
 
-// The name reaches the program as bytes that are not UTF-8; it must open those bytes.
+// Names reach the program as bytes that are not UTF-8; it must open those bytes, and two
+// names that decode alike (both to U+FFFD) must stay two files.
 void CliTest::log_named_in_latin1_on_the_command_line() {
-    const auto result = run_process(
-        u"/bin/sh"_s, {u"-c"_s, u"exec \"$0\" \"$1\" \"$(printf \"$2/Messung_\\344.log\")\""_s,
-                       check_program(), path("golden.log"), path("latin1")});
+    const QString script =
+        u"cd \"$0\" && printf '{@BLOCK|A|\\n' > \"$(printf 'G_\\344.log')\" && "
+        u"printf '{@BLOCK|B|\\n' > \"$(printf 'G_\\366.log')\" && "
+        u"\"$1\" \"$(printf 'G_\\344.log')\" \"$(printf 'G_\\366.log')\"; "
+        u"\"$1\" \"$(printf 'G_\\344.log')\" \"$(printf 'latin1/Messung_\\344.log')\""_s;
+    const auto result = run_process(u"/bin/sh"_s, {u"-c"_s, script, _dir.path(), check_program()});
     QCOMPARE(result.err, QByteArray());
-    QCOMPARE(result.out, QByteArray("True\n"));
+    QCOMPARE(result.out, QByteArray("False\nFalse\n"));
 }
 
 QTEST_GUILESS_MAIN(CliTest)
