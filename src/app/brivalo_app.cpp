@@ -157,7 +157,7 @@ void BrivaloApp::_on_upload_golden() {
         return;
     _golden_folder = QFileInfo(*path).absolutePath();
     try {
-        _golden_text = read_text_file(*path);
+        _golden_text = read_log_bytes(to_fs_path(*path));
         _golden_name = QFileInfo(*path).fileName();
         set_elided_text(lbl_golden, u"Loaded in memory: "_s, *_golden_name, PATH_LABEL_WIDTH);
         lbl_golden->setToolTip(QDir::toNativeSeparators(QFileInfo(*path).absoluteFilePath()));
@@ -217,15 +217,15 @@ void BrivaloApp::_on_save() {
         return;
     }
 
-    LogData golden;
+    LogRecords golden;
     try {
-        golden = extract_data_from_text(*_golden_text);
+        golden = extract_records_from_utf8(*_golden_text);
     } catch (const std::exception& error) {
         fail(error_text(u"Failed to parse Golden Log:"_s, QString::fromUtf8(error.what())));
         return;
     }
 
-    std::optional<QString> log_file;
+    std::optional<std::filesystem::path> log_file;
     try {
         log_file = find_log_file(*_target_dir);
     } catch (const FileError& error) {
@@ -237,15 +237,15 @@ void BrivaloApp::_on_save() {
         return;
     }
 
-    LogData target;
+    LogRecords target;
     try {
-        target = extract_data_from_file(*log_file);
+        target = extract_records_from_file(*log_file);
     } catch (const FileError& error) {
         fail(error_text(u"Failed to read target log:"_s, error.description()));
         return;
     }
 
-    const bool verdict = compare(golden.blocks, golden.limits, target.blocks, target.limits);
+    const bool verdict = compare(golden, target);
     try {
         write_result_file(app_root(), verdict);
     } catch (const FileError& error) {
@@ -256,7 +256,8 @@ void BrivaloApp::_on_save() {
     _differences.clear();
     for (const Difference& difference : find_differences(golden, target))
         _differences.append(describe(difference));
-    const QString runner_src = render_runner_source(golden.blocks, golden.limits, target_dir);
+    const LogData reference = to_log_data(golden);
+    const QString runner_src = render_runner_source(reference.blocks, reference.limits, target_dir);
     busy.release();
     _start_build(runner_src, verdict, env.pyi_cmd);
 }

@@ -61,7 +61,7 @@ private:
     void _open_settings();
 
     ConfigRecord _config;
-    std::optional<QString> _golden_text;
+    std::optional<QByteArray> _golden_text; // the golden log's bytes as read (UTF-8)
     std::optional<QString> _golden_name;
     std::optional<QString> _target_dir;
     QString _golden_folder; // where the golden-log chooser opens next

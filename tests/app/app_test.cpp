@@ -38,6 +38,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
@@ -102,6 +105,7 @@ private slots:
     void save_stages_data();
     void save_stages();
     void save_builds_the_runner();
+    void save_reads_a_log_named_in_latin1();
     void save_reports_a_failed_build();
     void report_labels_line_up();
     void save_reports_an_unexpected_build_error();
@@ -424,6 +428,14 @@ void AppTest::choosers() {
     QVERIFY(_prompts->last_text().startsWith(u"Failed to read file:\n"_s));
     QVERIFY(_prompts->last_text().size() > u"Failed to read file:\n"_s.size());
 
+    // A FIFO would block the window until a writer came; it is refused at once.
+    const QString fifo = _work->filePath(u"fifo"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    _prompts->next_files = {fifo};
+    click(app, "btn_golden");
+    QCOMPARE(_prompts->last_text(), u"Failed to read file:\nNot a regular file"_s);
+    QCOMPARE(golden->text(), u"No file loaded"_s);
+
     _prompts->messages.clear();
     click(app, "btn_save"); // the earlier golden log was dropped
     QCOMPARE(_prompts->last_text(), u"Please upload a Golden Log first."_s);
@@ -610,6 +622,27 @@ void AppTest::save_builds_the_runner() {
     write_bytes(_work->filePath(u"target/equipment.log"_s), DIFFERENT);
     QCOMPARE(brivalo::test::run_process(runner_path(), {}).exit_code, 0);
     QCOMPARE(read_bytes(result_path()), QByteArray("False"));
+}
+
+// The folder's only file has a name that is not UTF-8: Save finds it and reads it.
+void AppTest::save_reads_a_log_named_in_latin1() {
+    BrivaloApp& app = *open_main_window();
+    choose_golden(app);
+    QDir().mkpath(_work->filePath(u"target"_s));
+    const QByteArray name = QFile::encodeName(_work->filePath(u"target"_s)) + "/Messung_\xE4.log";
+    QFile file;
+    QVERIFY(file.open(std::fopen(name.constData(), "w"), QIODevice::WriteOnly,
+                      QFileDevice::AutoCloseHandle));
+    file.write(SAME);
+    file.close();
+    _prompts->next_folders = {_work->filePath(u"target"_s)};
+    click(app, "btn_target");
+    use_packager();
+    click(app, "btn_save");
+    QCOMPARE(read_bytes(result_path()), QByteArray("True"));
+    QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
+    QCOMPARE(_prompts->messages.size(), 1);
+    QCOMPARE(int(_prompts->messages[0].kind), int(MessageKind::Information));
 }
 
 void AppTest::save_reports_a_failed_build() {
