@@ -326,6 +326,9 @@ void RunnerTest::runner_reads_a_file_whose_name_is_not_utf8() {
     std::fwrite(log.constData(), 1, size_t(log.size()), file);
     std::fclose(file);
     const LogData golden = extract_data_from_utf8(log);
+    const auto chosen = find_log_file(target);
+    QCOMPARE(chosen, std::optional(std::filesystem::path(path.toStdString())));
+    QCOMPARE(extract_data_from_file(*chosen), golden); // Save reads the same file
     QCOMPARE(run_runner(render_runner_source(golden.blocks, golden.limits, target), dir.path()),
              QByteArray("True"));
 }
