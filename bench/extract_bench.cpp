@@ -38,6 +38,24 @@ void BM_extract(benchmark::State& state) {
 }
 BENCHMARK(BM_extract)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 
+// The records alone, as the verdict reads them: no decoding.
+void BM_extract_records(benchmark::State& state) {
+    const QByteArray log = make_log(state.range(0) << 20);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(brivalo::extract_records_from_utf8(log));
+    state.SetBytesProcessed(int64_t(state.iterations()) * log.size());
+}
+BENCHMARK(BM_extract_records)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+
+void BM_compare_records(benchmark::State& state) {
+    const QByteArray log = make_log(16 << 20);
+    const brivalo::LogRecords golden = brivalo::extract_records_from_utf8(log);
+    const brivalo::LogRecords target = brivalo::extract_records_from_utf8(log);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(brivalo::compare(golden, target));
+}
+BENCHMARK(BM_compare_records)->Unit(benchmark::kMillisecond);
+
 void BM_compare(benchmark::State& state) {
     const brivalo::LogData data = brivalo::extract_data_from_utf8(make_log(16 << 20));
     for (auto _ : state)

@@ -4,8 +4,9 @@
 set -euo pipefail
 
 BRIVALO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BRIVALO_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev nlohmann-json3-dev
-                  libbenchmark-dev python3 xvfb xauth fonts-dejavu-core)
+BRIVALO_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-base-private-dev qt6-qpa-plugins
+                  libgl-dev nlohmann-json3-dev libbenchmark-dev python3 xvfb xauth
+                  fonts-dejavu-core)
 
 brivalo_install_missing() {
     local missing=()

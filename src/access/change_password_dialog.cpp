@@ -59,14 +59,22 @@ void ChangePasswordDialog::_on_ok() {
     const QString current = entries.value(u"cur"_s)->text();
     const QString fresh = entries.value(u"new"_s)->text();
     QString problem;
-    if (sha256_hex(current) != _current_hash)
+    QString at_fault; // the entry the engineer corrects next
+    if (sha256_hex(current) != _current_hash) {
         problem = u"Current password is incorrect."_s;
-    else if (fresh.toUcs4().size() < MIN_PASSWORD_LENGTH)
+        at_fault = u"cur"_s;
+    } else if (fresh.toUcs4().size() < MIN_PASSWORD_LENGTH) {
         problem = u"New password must be at least %1 characters."_s.arg(MIN_PASSWORD_LENGTH);
-    else if (fresh != entries.value(u"cnf"_s)->text())
+        at_fault = u"new"_s;
+    } else if (fresh != entries.value(u"cnf"_s)->text()) {
         problem = u"New password and confirmation do not match."_s;
+        at_fault = u"cnf"_s;
+    }
     if (!problem.isEmpty()) {
         show_message(this, MessageKind::Error, problem);
+        QLineEdit* entry = entries.value(at_fault);
+        entry->setFocus();
+        entry->selectAll(); // masked text is retyped, not edited
         return;
     }
     _new_hash = sha256_hex(fresh);

@@ -93,6 +93,7 @@ void LoginDialog::_on_submit() {
     const int remaining = MAX_PASSWORD_ATTEMPTS - _attempts;
     if (remaining > 0) {
         _set_status(u"Incorrect password. %1 attempt(s) remaining."_s.arg(remaining), ERROR_RED);
+        entry->setFocus(); // after Tab and Space on Login, the next try is typed at once
         return;
     }
     _locked = true;

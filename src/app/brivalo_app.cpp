@@ -12,13 +12,17 @@
 #include "runner/build_env.h"
 #include "runner/runner_source.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +32,24 @@ namespace {
 
 constexpr int FIRST_POLL_MS = 200;
 constexpr int POLL_MS = 150;
+constexpr int PATH_LABEL_WIDTH = 420; // longer file names and paths are shortened in the middle
+
+// The wait cursor while Save blocks the window; off again on every way out, and before any
+// message box.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { release(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+    void release() {
+        if (std::exchange(_on, false))
+            QApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool _on = true;
+};
 
 QString error_text(const QString& lead_in, const QString& description) {
     return lead_in + u'\n' + description;
@@ -65,23 +87,22 @@ void BrivaloApp::_build_ui() {
     add_to_stack(stack, lbl_greeting, 0, 14);
 
     // Each chooser: an action button and the label that shows what was chosen.
-    const auto add_chooser = [&](const QString& text, const char* name,
-                                 void (BrivaloApp::*handler)(), int above, const QString& empty,
-                                 const char* label_name) {
-        auto* button = make_button(text, ButtonLook::Action, 30, 2, this);
+    const auto add_chooser = [&](QPushButton*& button, const QString& text, const char* name,
+                                 void (BrivaloApp::*handler)(), int above, QLabel*& label,
+                                 const QString& empty, const char* label_name) {
+        button = make_button(text, ButtonLook::Action, 30, 2, this);
         button->setObjectName(QString::fromLatin1(name));
         connect(button, &QPushButton::clicked, this, handler);
         add_to_stack(stack, button, above, 2);
-        auto* label = make_label(empty, LBL_FONT, TEXT_DIM, this);
+        label = make_label(empty, LBL_FONT, TEXT_DIM, this);
         label->setObjectName(QString::fromLatin1(label_name));
         add_to_stack(stack, label, 0, 0);
-        return label;
     };
-    lbl_golden = add_chooser(u"1. Upload Golden Log"_s, "btn_golden",
-                             &BrivaloApp::_on_upload_golden, 4, u"No file loaded"_s, "lbl_golden");
-    lbl_target =
-        add_chooser(u"2. Select Target Folder"_s, "btn_target", &BrivaloApp::_on_select_target, 10,
-                    u"No folder selected"_s, "lbl_target");
+    add_chooser(btn_golden, u"1. Upload Golden Log"_s, "btn_golden", &BrivaloApp::_on_upload_golden,
+                4, lbl_golden, u"No file loaded"_s, "lbl_golden");
+    add_chooser(btn_target, u"2. Select Target Folder"_s, "btn_target",
+                &BrivaloApp::_on_select_target, 10, lbl_target, u"No folder selected"_s,
+                "lbl_target");
 
     btn_save = make_button(u"Save"_s, ButtonLook::Primary, 20, 2, this);
     btn_save->setObjectName(u"btn_save"_s);
@@ -106,6 +127,12 @@ void BrivaloApp::_build_ui() {
     btn_gear->move(width() - 10 - btn_gear->width(), 6);
     btn_gear->raise();
     connect(btn_gear, &QPushButton::clicked, this, &BrivaloApp::_open_settings);
+    // The gear is out of the Tab order; the usual preferences key reaches it. Going through
+    // the button keeps the key as dead as the button while a build runs.
+    const QKeySequence settings_key(Qt::CTRL | Qt::Key_Comma);
+    btn_gear->setToolTip(u"Settings (%1)"_s.arg(settings_key.toString(QKeySequence::NativeText)));
+    connect(new QShortcut(settings_key, this), &QShortcut::activated, btn_gear,
+            &QPushButton::click);
 }
 
 void BrivaloApp::_refresh_greeting() {
@@ -124,18 +151,22 @@ void BrivaloApp::_set_status(const QString& text, const char* color) {
 }
 
 void BrivaloApp::_on_upload_golden() {
-    const auto path = prompts().open_file(this, u"Select Golden Log File"_s, u"All Files (*)"_s);
+    const auto path =
+        prompts().open_file(this, u"Select Golden Log File"_s, u"All Files (*)"_s, _golden_folder);
     if (!path)
         return;
+    _golden_folder = QFileInfo(*path).absolutePath();
     try {
-        _golden_text = read_text_file(*path);
+        _golden_text = read_log_bytes(to_fs_path(*path));
         _golden_name = QFileInfo(*path).fileName();
-        lbl_golden->setText(u"Loaded in memory: "_s + *_golden_name);
+        set_elided_text(lbl_golden, u"Loaded in memory: "_s, *_golden_name, PATH_LABEL_WIDTH);
+        lbl_golden->setToolTip(QDir::toNativeSeparators(QFileInfo(*path).absoluteFilePath()));
         set_label_color(lbl_golden, QIRO_DEEP_BLUE);
     } catch (const FileError& error) {
         _golden_text.reset();
         _golden_name.reset();
         lbl_golden->setText(u"No file loaded"_s);
+        lbl_golden->setToolTip(QString());
         set_label_color(lbl_golden, TEXT_DIM);
         show_message(this, MessageKind::Error,
                      error_text(u"Failed to read file:"_s, error.description()));
@@ -143,11 +174,14 @@ void BrivaloApp::_on_upload_golden() {
 }
 
 void BrivaloApp::_on_select_target() {
-    const auto folder = prompts().choose_folder(this, u"Select Target Equipment Log Folder"_s);
+    const auto folder = prompts().choose_folder(this, u"Select Target Equipment Log Folder"_s,
+                                                _target_dir.value_or(QString()));
     if (!folder)
         return;
     _target_dir = *folder;
-    lbl_target->setText(u"Folder: "_s + QDir::toNativeSeparators(*folder));
+    const QString shown = QDir::toNativeSeparators(*folder);
+    set_elided_text(lbl_target, u"Folder: "_s, shown, PATH_LABEL_WIDTH);
+    lbl_target->setToolTip(shown);
     set_label_color(lbl_target, QIRO_DEEP_BLUE);
 }
 
@@ -162,9 +196,15 @@ void BrivaloApp::_on_save() {
     }
     const QString target_dir = QDir::toNativeSeparators(*_target_dir);
 
+    // The probes, the file work and the comparison block the window.
+    WaitCursor busy;
+    const auto fail = [&](const QString& text) {
+        busy.release();
+        show_message(this, MessageKind::Error, text);
+    };
     const BuildEnvDiagnosis env = diagnose_build_env();
     if (!env.ok()) {
-        show_message(this, MessageKind::Error, env.message);
+        fail(env.message);
         _set_status(u"Save aborted - missing dependencies."_s, ERROR_RED);
         return;
     }
@@ -173,65 +213,60 @@ void BrivaloApp::_on_save() {
     try {
         save_config(_config);
     } catch (const FileError& error) {
-        show_message(this, MessageKind::Error,
-                     error_text(u"Failed to save config:"_s, error.description()));
+        fail(error_text(u"Failed to save config:"_s, error.description()));
         return;
     }
 
-    LogData golden;
+    LogRecords golden;
     try {
-        golden = extract_data_from_text(*_golden_text);
+        golden = extract_records_from_utf8(*_golden_text);
     } catch (const std::exception& error) {
-        show_message(this, MessageKind::Error,
-                     error_text(u"Failed to parse Golden Log:"_s, QString::fromUtf8(error.what())));
+        fail(error_text(u"Failed to parse Golden Log:"_s, QString::fromUtf8(error.what())));
         return;
     }
 
-    std::optional<QString> log_file;
+    std::optional<std::filesystem::path> log_file;
     try {
         log_file = find_log_file(*_target_dir);
     } catch (const FileError& error) {
-        show_message(this, MessageKind::Error,
-                     error_text(u"Failed to list target folder:"_s, error.description()));
+        fail(error_text(u"Failed to list target folder:"_s, error.description()));
         return;
     }
     if (!log_file) {
-        show_message(this, MessageKind::Error, error_text(u"No log file found in:"_s, target_dir));
+        fail(error_text(u"No log file found in:"_s, target_dir));
         return;
     }
 
-    LogData target;
+    LogRecords target;
     try {
-        target = extract_data_from_file(*log_file);
+        target = extract_records_from_file(*log_file);
     } catch (const FileError& error) {
-        show_message(this, MessageKind::Error,
-                     error_text(u"Failed to read target log:"_s, error.description()));
+        fail(error_text(u"Failed to read target log:"_s, error.description()));
         return;
     }
 
-    const bool verdict = compare(golden.blocks, golden.limits, target.blocks, target.limits);
+    const bool verdict = compare(golden, target);
     try {
         write_result_file(app_root(), verdict);
     } catch (const FileError& error) {
-        show_message(
-            this, MessageKind::Error,
-            error_text(u"Failed to write %1:"_s.arg(qstr(RESULT_FILENAME)), error.description()));
+        fail(error_text(u"Failed to write %1:"_s.arg(qstr(RESULT_FILENAME)), error.description()));
         return;
     }
 
     _differences.clear();
     for (const Difference& difference : find_differences(golden, target))
         _differences.append(describe(difference));
-    _start_build(render_runner_source(golden.blocks, golden.limits, target_dir), verdict,
-                 env.pyi_cmd);
+    const LogData reference = to_log_data(golden);
+    const QString runner_src = render_runner_source(reference.blocks, reference.limits, target_dir);
+    busy.release();
+    _start_build(runner_src, verdict, env.pyi_cmd);
 }
 
 void BrivaloApp::_start_build(const QString& runner_src, bool current_result,
                               const QStringList& pyi_cmd) {
     _progress = new BuildProgressDialog(this);
     _progress->show();
-    btn_save->setEnabled(false);
-    btn_gear->setEnabled(false);
+    _set_actions_enabled(false);
     _set_status(u"Building runner..."_s, CIRCUIT_TEAL);
 
     const QString icon = asset(qstr(ICON_FILE));
@@ -262,9 +297,8 @@ void BrivaloApp::_poll_build(bool current_result) {
     _build->worker.join();
     const BuildResult result = std::move(_build->result);
     _build.reset();
-    delete _progress; // releases the input grab
-    btn_save->setEnabled(true);
-    btn_gear->setEnabled(true);
+    delete _progress;
+    _set_actions_enabled(true);
     _on_build_done(result, current_result);
 }
 
@@ -294,6 +328,13 @@ void BrivaloApp::_stop_build() {
     _build->worker.join();
     _build.reset();
     delete _progress;
+}
+
+// The progress dialog is not modal (see BuildProgressDialog), so the main window takes no
+// input while a build runs because its controls are off.
+void BrivaloApp::_set_actions_enabled(bool enabled) {
+    for (QPushButton* button : {btn_golden, btn_target, btn_save, btn_gear})
+        button->setEnabled(enabled);
 }
 
 void BrivaloApp::closeEvent(QCloseEvent* event) {

@@ -57,12 +57,14 @@ private:
     void _poll_build(bool current_result);
     void _on_build_done(const BuildResult& result, bool current_result);
     void _stop_build();
+    void _set_actions_enabled(bool enabled);
     void _open_settings();
 
     ConfigRecord _config;
-    std::optional<QString> _golden_text;
+    std::optional<QByteArray> _golden_text; // the golden log's bytes as read (UTF-8)
     std::optional<QString> _golden_name;
     std::optional<QString> _target_dir;
+    QString _golden_folder; // where the golden-log chooser opens next
     QString _engineer_name;
     QStringList _differences; // why the last Save's verdict is False
     QPixmap _logo_img;
@@ -71,7 +73,9 @@ private:
 
     QPushButton* btn_gear = nullptr;
     QLabel* lbl_greeting = nullptr;
+    QPushButton* btn_golden = nullptr;
     QLabel* lbl_golden = nullptr;
+    QPushButton* btn_target = nullptr;
     QLabel* lbl_target = nullptr;
     QPushButton* btn_save = nullptr;
     QLabel* lbl_status = nullptr;

@@ -1,11 +1,11 @@
 #include "app/build_progress_dialog.h"
 
+#include "app/indeterminate_bar.h"
 #include "app/theme.h"
 #include "runner/runner_build.h"
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -16,7 +16,6 @@ BuildProgressDialog::BuildProgressDialog(QWidget* parent) : QDialog(parent) {
     const QString exe = qstr(RUNNER_EXE);
     setWindowTitle(u"Building "_s + exe);
     setFixedSize(400, 130);
-    setWindowModality(Qt::ApplicationModal);
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -25,7 +24,7 @@ BuildProgressDialog::BuildProgressDialog(QWidget* parent) : QDialog(parent) {
                             QIRO_DEEP_BLUE, this);
     text->setAlignment(Qt::AlignCenter);
     add_to_stack(stack, text, 18, 8);
-    add_to_stack(stack, make_progress_bar(320, this), 4, 4);
+    add_to_stack(stack, new IndeterminateBar(320, this), 4, 4);
     stack->addStretch();
 }
 

@@ -126,13 +126,19 @@ QImage subsample(const QImage& image, int factor) {
     return out;
 }
 
-QPixmap load_logo(const QString& path, int box) {
+QPixmap load_logo(const QString& path, int box, qreal device_pixel_ratio) {
     QImageReader png(path, "png");
     const QImage decoded = png.read();
     if (!decoded.isNull()) {
         const QImage rgba = decoded.convertToFormat(QImage::Format_RGBA8888);
-        const QSize size = fit_into_box(rgba.size(), box);
-        return QPixmap::fromImage(size == rgba.size() ? rgba : lanczos_scale(rgba, size));
+        const QSize shown = fit_into_box(rgba.size(), box);
+        const QSize pixels = (QSizeF(shown) * std::max<qreal>(1.0, device_pixel_ratio))
+                                 .toSize()
+                                 .boundedTo(rgba.size());
+        QPixmap logo =
+            QPixmap::fromImage(pixels == rgba.size() ? rgba : lanczos_scale(rgba, pixels));
+        logo.setDevicePixelRatio(qreal(pixels.width()) / shown.width());
+        return logo;
     }
     const QImage any(path);
     if (any.isNull())

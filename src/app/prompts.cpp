@@ -2,8 +2,13 @@
 
 #include "app/theme.h"
 
+#include <QClipboard>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QTextEdit>
 
 namespace brivalo {
 
@@ -11,14 +16,15 @@ namespace {
 
 class QtPrompts final : public Prompts {
 public:
-    std::optional<QString> open_file(QWidget* parent, const QString& title,
-                                     const QString& filter) override {
-        const QString path = QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    std::optional<QString> open_file(QWidget* parent, const QString& title, const QString& filter,
+                                     const QString& start_dir) override {
+        const QString path = QFileDialog::getOpenFileName(parent, title, start_dir, filter);
         return path.isEmpty() ? std::nullopt : std::optional(path);
     }
 
-    std::optional<QString> choose_folder(QWidget* parent, const QString& title) override {
-        const QString path = QFileDialog::getExistingDirectory(parent, title);
+    std::optional<QString> choose_folder(QWidget* parent, const QString& title,
+                                         const QString& start_dir) override {
+        const QString path = QFileDialog::getExistingDirectory(parent, title, start_dir);
         return path.isEmpty() ? std::nullopt : std::optional(path);
     }
 
@@ -30,6 +36,57 @@ public:
 
 Prompts* installed = nullptr;
 
+// The text as rich text with its leading "label<spaces>: value" lines in a two-column table,
+// or empty when it has no such lines.
+QString with_aligned_labels(const QString& text) {
+    static const QRegularExpression padded(QStringLiteral("^(\\S.*?) +: (.*)$"));
+    const QStringList lines = text.split(u'\n');
+    QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\">");
+    qsizetype rows = 0;
+    for (; rows < lines.size(); ++rows) {
+        const QRegularExpressionMatch match = padded.match(lines[rows]);
+        if (!match.hasMatch())
+            break;
+        html += QStringLiteral("<tr><td style=\"white-space: nowrap\">%1</td>"
+                               "<td style=\"white-space: nowrap\">&nbsp;: %2</td></tr>")
+                    .arg(match.captured(1).toHtmlEscaped(), match.captured(2).toHtmlEscaped());
+    }
+    if (rows == 0)
+        return {};
+    html += QStringLiteral("</table>");
+    if (rows < lines.size()) {
+        QStringList rest;
+        for (const QString& line : lines.mid(rows))
+            rest.append(line.toHtmlEscaped());
+        html += QStringLiteral("<p style=\"white-space: pre-wrap; margin: 0\">%1</p>")
+                    .arg(rest.join(QStringLiteral("<br>")));
+    }
+    return html;
+}
+
+// A box that shows its text as rich text but copies (Ctrl+C) the plain text it was given;
+// Qt's own copy on Windows would hand over the markup.
+class PlainCopyBox final : public QMessageBox {
+public:
+    PlainCopyBox(Icon icon, const QString& title, const QString& plain, QWidget* parent)
+        : QMessageBox(icon, title, QString(), Ok, parent), _plain(plain) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const auto* details = findChild<QTextEdit*>();
+        if (event->matches(QKeySequence::Copy) &&
+            !(details && details->isVisible() && details->textCursor().hasSelection())) {
+            QGuiApplication::clipboard()->setText(_plain);
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
+private:
+    QString _plain;
+};
+
 } // namespace
 
 std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, MessageKind kind,
@@ -38,7 +95,14 @@ std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, MessageKind kind,
     const QMessageBox::Icon icon = kind == MessageKind::Information ? QMessageBox::Information
                                    : kind == MessageKind::Warning   ? QMessageBox::Warning
                                                                     : QMessageBox::Critical;
-    auto box = std::make_unique<QMessageBox>(icon, title, text, QMessageBox::Ok, parent);
+    std::unique_ptr<QMessageBox> box;
+    if (const QString rich = with_aligned_labels(text); !rich.isEmpty()) {
+        box = std::make_unique<PlainCopyBox>(icon, title, text, parent);
+        box->setTextFormat(Qt::RichText);
+        box->setText(rich);
+    } else {
+        box = std::make_unique<QMessageBox>(icon, title, text, QMessageBox::Ok, parent);
+    }
     if (!details.isEmpty())
         box->setDetailedText(details);
     return box;

@@ -18,10 +18,12 @@ enum class MessageKind { Information, Warning, Error };
 class Prompts {
 public:
     virtual ~Prompts() = default;
-    // The chosen file, or absent when the engineer cancels.
+    // The chosen file, or absent when the engineer cancels. The chooser opens in `start_dir`
+    // (the working directory when empty).
     virtual std::optional<QString> open_file(QWidget* parent, const QString& title,
-                                             const QString& filter) = 0;
-    virtual std::optional<QString> choose_folder(QWidget* parent, const QString& title) = 0;
+                                             const QString& filter, const QString& start_dir) = 0;
+    virtual std::optional<QString> choose_folder(QWidget* parent, const QString& title,
+                                                 const QString& start_dir) = 0;
     // `details` is shown behind the box's "Show Details..." button when not empty.
     virtual void message(QWidget* parent, MessageKind kind, const QString& title,
                          const QString& text, const QString& details = {}) = 0;
@@ -32,7 +34,9 @@ Prompts& prompts();
 // nullptr restores the standard dialogs.
 void set_prompts(Prompts* prompts);
 
-// The standard message box, not yet shown.
+// The standard message box, not yet shown. Leading lines whose labels are padded with spaces
+// so that their colons line up ("Result file       : ...") are shown as a table, so that
+// they line up in any font.
 std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, MessageKind kind,
                                               const QString& title, const QString& text,
                                               const QString& details = {});

@@ -6,9 +6,11 @@
 #include "app/theme.h"
 #include "config/config_store.h"
 #include "config/default_password.h"
+#include "config/locations.h"
 #include "core/file_error.h"
 
 #include <QApplication>
+#include <QDir>
 
 using namespace Qt::StringLiterals;
 
@@ -20,7 +22,8 @@ int run_configurator() {
         cfg = load_config();
     } catch (const FileError& error) {
         show_message(nullptr, MessageKind::Error,
-                     u"Cannot open the configuration folder:\n"_s + error.description());
+                     u"Cannot open the configuration folder:\n%1\n%2"_s.arg(
+                         QDir::toNativeSeparators(config_dir_path()), error.description()));
         return 1;
     }
 

@@ -5,11 +5,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QVBoxLayout>
@@ -24,20 +24,30 @@ QString c(const char* color) {
     return QString::fromLatin1(color);
 }
 
+// Every focusable control shows the focus with a 2-pixel ring in a theme colour that stands
+// out from its background; the ring is there unfocused too, in the background's colour, so
+// nothing moves when the focus does.
 QString style_sheet() {
     return uR"(
-QPushButton[look] { border: 0; padding: 0; }
-QPushButton[look="primary"] { background: %1; color: %2; }
-QPushButton[look="primary"]:hover, QPushButton[look="primary"]:pressed { background: %3; }
-QPushButton[look="secondary"] { background: %2; color: %3; }
-QPushButton[look="secondary"]:pressed { background: %4; }
-QPushButton[look="action"] { background: %3; color: %2; }
-QPushButton[look="action"]:pressed { background: %1; }
-QPushButton[look="gear"] { background: %5; color: %3; }
+QPushButton[look] { border: 2px solid transparent; padding: 0; }
+QPushButton[look="primary"] { background: %1; border-color: %1; color: %2; }
+QPushButton[look="primary"]:hover, QPushButton[look="primary"]:pressed { background: %3; border-color: %3; }
+QPushButton[look="primary"]:focus { border-color: %3; }
+QPushButton[look="primary"]:focus:hover, QPushButton[look="primary"]:focus:pressed { border-color: %1; }
+QPushButton[look="secondary"] { background: %2; border-color: %2; color: %3; }
+QPushButton[look="secondary"]:pressed { background: %4; border-color: %4; }
+QPushButton[look="secondary"]:focus { border-color: %1; }
+QPushButton[look="action"] { background: %3; border-color: %3; color: %2; }
+QPushButton[look="action"]:pressed { background: %1; border-color: %1; }
+QPushButton[look="action"]:focus { border-color: %1; }
+QPushButton[look="action"]:focus:pressed { border-color: %3; }
+QPushButton[look="gear"] { background: %5; color: %3; border: 0; }
 QPushButton[look="gear"]:hover { color: %1; }
 QPushButton[look]:disabled { color: #B8C4CA; }
-QLineEdit { background: %2; color: %6; border: 0; lineedit-password-character: 42; }
+QLineEdit { background: %2; color: %6; border: 1px solid %2; lineedit-password-character: 42; }
+QLineEdit:focus { border-color: %1; }
 QLineEdit:disabled { color: #9A9A9A; }
+QProgressBar[look="progress"] { background: %2; border: 1px solid %2; }
 )"_s.arg(c(CIRCUIT_TEAL), c(ICE_WHITE), c(QIRO_DEEP_BLUE), c(PRESSED_GREY), c(BG), c(QIRO_BLACK));
 }
 
@@ -64,7 +74,13 @@ QFont font(FontSpec face) {
     return f;
 }
 
+void load_fonts() {
+    for (const char* face : {"Regular", "Bold", "Italic"})
+        QFontDatabase::addApplicationFont(u":/brivalo/fonts/Montserrat-%1.ttf"_s.arg(c(face)));
+}
+
 void apply_theme(QApplication& app) {
+    load_fonts();
     if (QStyle* fusion = QStyleFactory::create(u"Fusion"_s))
         app.setStyle(fusion);
     QPalette palette = app.palette();
@@ -105,6 +121,8 @@ QPushButton* make_button(const QString& text, ButtonLook look, int width_chars, 
     button->setFont(f);
     button->setProperty("look", QString::fromLatin1(look_name(look)));
     button->setCursor(Qt::PointingHandCursor);
+    // As in Tk, a click does not take the focus from the entry the engineer is typing in.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setAutoDefault(false);
     button->setFlat(true);
     if (width_chars > 0)
@@ -139,20 +157,10 @@ ButtonRow make_button_row(const QString& primary, const QString& secondary, int 
     return buttons;
 }
 
-QProgressBar* make_progress_bar(int length, QWidget* parent) {
-    auto* bar = new QProgressBar(parent);
-    bar->setObjectName(QString::fromLatin1(PROGRESS_STYLE));
-    bar->setRange(0, 0); // indeterminate
-    bar->setTextVisible(false);
-    bar->setFixedSize(length, 14);
-    QPalette palette = bar->palette();
-    palette.setColor(QPalette::Highlight, QColor(c(CIRCUIT_TEAL)));
-    palette.setColor(QPalette::Base, QColor(c(ICE_WHITE)));
-    palette.setColor(QPalette::Window, QColor(c(ICE_WHITE)));
-    palette.setColor(QPalette::Light, QColor(c(CIRCUIT_TEAL)));
-    palette.setColor(QPalette::Dark, QColor(c(CIRCUIT_TEAL)));
-    bar->setPalette(palette);
-    return bar;
+void set_elided_text(QLabel* label, const QString& lead, const QString& value, int width) {
+    const QFontMetrics metrics(label->font());
+    label->setText(
+        lead + metrics.elidedText(value, Qt::ElideMiddle, width - metrics.horizontalAdvance(lead)));
 }
 
 void add_to_stack(QVBoxLayout* layout, QWidget* widget, int above, int below) {
@@ -162,7 +170,7 @@ void add_to_stack(QVBoxLayout* layout, QWidget* widget, int above, int below) {
 }
 
 QPixmap add_logo(QVBoxLayout* layout, QWidget* parent, int box, int above) {
-    const QPixmap logo = load_logo(asset(qstr(LOGO_FILE)), box);
+    const QPixmap logo = load_logo(asset(qstr(LOGO_FILE)), box, parent->devicePixelRatioF());
     if (logo.isNull())
         return logo;
     auto* label = new QLabel(parent);

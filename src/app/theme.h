@@ -9,7 +9,6 @@
 class QApplication;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -51,10 +50,14 @@ inline QString qstr(const char* text) {
     return QString::fromUtf8(text);
 }
 
-// Montserrat when it is installed, else the system's font at the same size.
+// Montserrat, which the configurator brings with it (see load_fonts).
 QFont font(FontSpec face);
 
-// Fusion style, the colours and the style sheet of all windows.
+// Makes the Montserrat faces compiled into the program (regular, bold, italic) available, so
+// that every machine shows the same look whether or not the font is installed.
+void load_fonts();
+
+// The fonts, Fusion style, the colours and the style sheet of all windows.
 void apply_theme(QApplication& app);
 
 // The default icon of every window from now on, when the icon file exists.
@@ -67,6 +70,8 @@ enum class ButtonLook { Primary, Secondary, Action, Gear };
 
 QLabel* make_label(const QString& text, FontSpec face, const char* color, QWidget* parent);
 void set_label_color(QLabel* label, const char* color);
+// `lead` followed by `value`, shortened in the middle of `value` to fit into `width` pixels.
+void set_elided_text(QLabel* label, const QString& lead, const QString& value, int width);
 // A flat button with the hand cursor; `lines` > 0 fixes its height in text lines.
 QPushButton* make_button(const QString& text, ButtonLook look, int width_chars, int lines,
                          QWidget* parent);
@@ -82,8 +87,6 @@ struct ButtonRow {
 };
 ButtonRow make_button_row(const QString& primary, const QString& secondary, int above, int below,
                           QWidget* parent);
-// The indeterminate bar in the Qiro look.
-QProgressBar* make_progress_bar(int length, QWidget* parent);
 
 // Adds `widget` centred to a top-to-bottom stack with `above` and `below` pixels around it.
 void add_to_stack(QVBoxLayout* layout, QWidget* widget, int above, int below);

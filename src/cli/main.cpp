@@ -3,12 +3,12 @@
 #include "core/file_error.h"
 #include "core/log_data.h"
 #include "core/log_file.h"
+#include "core/text_file.h"
 #include "core/verdict.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
 #include <nlohmann/json.hpp>
 
@@ -33,27 +33,41 @@ void print(FILE* stream, const QString& text) {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
-LogData read_log(const QString& path) {
+LogRecords read_log(const std::filesystem::path& path) {
     try {
-        return extract_data_from_file(path);
+        return extract_records_from_file(path);
     } catch (const FileError& error) {
-        throw BadInput{
-            u"Cannot read %1: %2"_s.arg(QDir::toNativeSeparators(path), error.description())};
+        throw BadInput{u"Cannot read %1: %2"_s.arg(display_path(path), error.description())};
     }
 }
 
+// A path given on the command line, as the system gave it: Qt's arguments are decoded text,
+// which loses a name that is not valid UTF-8. Paths are looked up in the order they were
+// given, and each raw argument answers once, so two names that decode alike stay apart.
+std::filesystem::path native_argument(const QString& argument, QList<QByteArray>& native) {
+#ifndef Q_OS_WIN
+    for (qsizetype i = 0; i < native.size(); ++i)
+        if (QFile::decodeName(native[i]) == argument)
+            return std::filesystem::path(native.takeAt(i).toStdString());
+#else
+    Q_UNUSED(native);
+#endif
+    return to_fs_path(argument);
+}
+
 // TARGET may be a log file or a folder whose first regular file is the log, as on Save.
-QString target_log(const QString& target) {
-    if (!QFileInfo(target).isDir())
+std::filesystem::path target_log(const std::filesystem::path& target) {
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(target, ignored))
         return target;
-    std::optional<QString> found;
+    std::optional<std::filesystem::path> found;
     try {
         found = find_log_file(target);
     } catch (const FileError& error) {
         throw BadInput{u"Failed to list target folder:\n"_s + error.description()};
     }
     if (!found)
-        throw BadInput{u"No log file found in:\n"_s + QDir::toNativeSeparators(target)};
+        throw BadInput{u"No log file found in:\n"_s + display_path(target)};
     return *found;
 }
 
@@ -68,7 +82,7 @@ QString dump_json(const LogData& data) {
     return QString::fromStdString(out.dump(2));
 }
 
-int run(const QStringList& arguments) {
+int run(const QStringList& arguments, QList<QByteArray> native) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         u"Compares a target log with a golden log by their block names and limit records.\n"
@@ -100,7 +114,8 @@ int run(const QStringList& arguments) {
     if (parser.isSet(dump)) {
         if (!positional.isEmpty() || parser.isSet(explain))
             throw BadInput{u"--dump takes one LOG and nothing else"_s};
-        print(stdout, dump_json(read_log(parser.value(dump))));
+        print(stdout,
+              dump_json(to_log_data(read_log(native_argument(parser.value(dump), native)))));
         return EXIT_TRUE;
     }
     if (positional.size() != 2)
@@ -108,18 +123,19 @@ int run(const QStringList& arguments) {
 
     // The two logs are independent: the golden one is read on a second thread. Its errors
     // are reported first, as if the two were read in turn.
-    auto golden_read = std::async(std::launch::async, read_log, positional[0]);
-    LogData target;
+    const std::filesystem::path golden_path = native_argument(positional[0], native);
+    auto golden_read = std::async(std::launch::async, read_log, golden_path);
+    LogRecords target;
     std::exception_ptr target_error;
     try {
-        target = read_log(target_log(positional[1]));
+        target = read_log(target_log(native_argument(positional[1], native)));
     } catch (...) {
         target_error = std::current_exception();
     }
-    const LogData golden = golden_read.get();
+    const LogRecords golden = golden_read.get();
     if (target_error)
         std::rethrow_exception(target_error);
-    const bool verdict = compare(golden.blocks, golden.limits, target.blocks, target.limits);
+    const bool verdict = compare(golden, target);
     print(stdout, verdict_text(verdict));
     if (parser.isSet(explain))
         for (const Difference& difference : find_differences(golden, target))
@@ -135,7 +151,10 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(u"brivalo-check"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(BRIVALO_VERSION));
     try {
-        return brivalo::run(QCoreApplication::arguments());
+        QList<QByteArray> native;
+        for (int i = 1; i < argc; ++i)
+            native.append(QByteArray(argv[i]));
+        return brivalo::run(QCoreApplication::arguments(), native);
     } catch (const brivalo::BadInput& bad) {
         brivalo::print(stderr, u"brivalo-check: "_s + bad.message);
         return brivalo::EXIT_BAD_INPUT;

@@ -22,11 +22,15 @@ QString asset(const QString& filename) {
     return QDir(bundle_root()).filePath(QString::fromLatin1(MEDIA_DIR_NAME) + u'/' + filename);
 }
 
-QString config_dir() {
+QString config_dir_path() {
     QString base = qEnvironmentVariable("APPDATA");
     if (base.isEmpty())
         base = QDir::homePath();
-    const QString dir = QDir(base).filePath(QString::fromLatin1(CONFIG_DIR_NAME));
+    return QDir(base).filePath(QString::fromLatin1(CONFIG_DIR_NAME));
+}
+
+QString config_dir() {
+    const QString dir = config_dir_path();
     std::error_code error;
     std::filesystem::create_directories(to_fs_path(dir), error);
     if (error)

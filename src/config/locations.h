@@ -16,7 +16,9 @@ QString bundle_root();
 // bundle_root()/media/<filename>; the file need not exist.
 QString asset(const QString& filename);
 
-// <APPDATA or home>/Brivalo, created with its parents on every call; throws FileError.
+// <APPDATA or home>/Brivalo, whether or not it exists.
+QString config_dir_path();
+// config_dir_path(), created with its parents on every call; throws FileError.
 QString config_dir();
 QString config_path();
 

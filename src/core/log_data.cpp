@@ -5,7 +5,7 @@
 
 #include <QFile>
 
-#include <array>
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -78,23 +78,15 @@ const Limit* LimitMap::find(const QString& name) const {
     return slot.position == 0 ? nullptr : &_entries[slot.position - 1].second;
 }
 
-// The scan works on the UTF-8 bytes and decodes only the lines that matter. Every record the
-// extraction looks at begins with "{@BLOCK|" or "{@LIM", so the scan jumps between those, and
-// a line without either changes nothing. Line boundaries and the
+// The scan works on the UTF-8 bytes and keeps names and limits as byte spans, decoding none of
+// them. Every record the extraction looks at begins with "{@BLOCK|" or "{@LIM", so the scan
+// jumps between those, and a line without either changes nothing. Line boundaries and the
 // trimmed characters are recognised by their UTF-8 forms: their lead bytes can never be part
 // of another sequence, so the byte forms stand exactly where the decoded characters do.
 namespace {
 
 constexpr std::string_view BLOCK_PREFIX = "{@BLOCK|";
 constexpr std::string_view LIM_PREFIX = LIM_TRIGGER;
-
-constexpr std::array<bool, 256> boundary_leads() {
-    std::array<bool, 256> t{};
-    for (uchar c : {0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E, 0xC2, 0xE2})
-        t[c] = true;
-    return t;
-}
-constexpr auto BOUNDARY_LEAD = boundary_leads();
 
 bool is_single_byte_boundary(uchar c) {
     return (c >= 0x0A && c <= 0x0D) || (c >= 0x1C && c <= 0x1E);
@@ -112,11 +104,46 @@ bool is_boundary_at(const uchar* p, const uchar* end) {
     return false;
 }
 
+bool is_boundary_lead(uchar c) {
+    return is_single_byte_boundary(c) || c == 0xC2 || c == 0xE2;
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+// Bit i set when p[i] is 0x0A..0x0D or 0x1C..0x1E.
+unsigned single_boundaries16(const uchar* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i from_lf = _mm_sub_epi8(v, _mm_set1_epi8(0x0A));
+    const __m128i from_fs = _mm_sub_epi8(v, _mm_set1_epi8(0x1C));
+    const __m128i in_lf = _mm_cmpeq_epi8(_mm_min_epu8(from_lf, _mm_set1_epi8(3)), from_lf);
+    const __m128i in_fs = _mm_cmpeq_epi8(_mm_min_epu8(from_fs, _mm_set1_epi8(2)), from_fs);
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(in_lf, in_fs)));
+}
+
+// Also the lead bytes of U+0085, U+2028 and U+2029.
+unsigned boundary_leads16(const uchar* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i leads = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xC2))),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xE2))));
+    return single_boundaries16(p) | unsigned(_mm_movemask_epi8(leads));
+}
+#endif
+
+// The first line boundary at or after p, or end.
 const uchar* line_end(const uchar* p, const uchar* end) {
+#if defined(__SSE2__) || defined(_M_X64)
+    for (; end - p >= 16; p += 16)
+        for (unsigned mask = boundary_leads16(p); mask != 0; mask &= mask - 1)
+            if (const uchar* q = p + std::countr_zero(mask); is_boundary_at(q, end))
+                return q;
+#endif
     for (; p < end; ++p)
-        if (BOUNDARY_LEAD[*p] && is_boundary_at(p, end))
+        if (is_boundary_lead(*p) && is_boundary_at(p, end))
             return p;
     return end;
+}
+
+bool is_continuation(uchar c) {
+    return c >= 0x80 && c <= 0xBF;
 }
 
 // True when everything between the start of the line and `p` is trimmed white space.
@@ -136,7 +163,9 @@ bool at_trimmed_line_start(const uchar* begin, const uchar* p) {
             p -= 2;
             continue;
         }
-        if (room >= 3) {
+        // Every three-byte form ends in a continuation byte; "E2 80 41" is a broken sequence
+        // and a letter, not a space.
+        if (room >= 3 && is_continuation(c)) {
             const uchar a = p[-3], b = p[-2];
             if (a == 0xE2 && b == 0x80 && (c == 0xA8 || c == 0xA9))
                 return true;
@@ -154,12 +183,13 @@ bool at_trimmed_line_start(const uchar* begin, const uchar* p) {
     return true;
 }
 
-bool starts_with(const uchar* p, const uchar* end, std::string_view prefix) {
-    return size_t(end - p) >= prefix.size() && std::memcmp(p, prefix.data(), prefix.size()) == 0;
+// The prefixes are constants, so the comparison compiles to a few loads.
+template <const std::string_view& PREFIX> bool starts_with(const uchar* p, const uchar* end) {
+    return size_t(end - p) >= PREFIX.size() && std::memcmp(p, PREFIX.data(), PREFIX.size()) == 0;
 }
 
-QString decode(const uchar* from, const uchar* to) {
-    return decode_utf8(QByteArrayView(reinterpret_cast<const char*>(from), to - from));
+QByteArrayView span(const uchar* from, const uchar* to) {
+    return QByteArrayView(reinterpret_cast<const char*>(from), to - from);
 }
 
 const uchar* find_byte(const uchar* from, const uchar* to, uchar byte) {
@@ -195,39 +225,55 @@ const uchar* find_candidate(const uchar* p, const uchar* end) {
 
 // The block name of a record starting at p (at "{@BLOCK|"), or absent when the line holds no
 // further bar. BLOCK_PATTERN's lazy group takes at least one character and stops at the
-// first bar after it.
-std::optional<QString> block_name(const uchar* p, const uchar* eol) {
+// first bar after it; a character's first byte is never a bar, so the search for the bar may
+// start at the name's second byte.
+std::optional<QByteArrayView> block_name(const uchar* p, const uchar* eol) {
     const uchar* name = p + BLOCK_PREFIX.size();
     if (name >= eol)
         return std::nullopt;
     const uchar* bar = find_byte(name + 1, eol, '|');
     if (bar == eol)
         return std::nullopt;
-    return decode(name, bar);
+    return span(name, bar);
 }
 
-// The leftmost LIM_PATTERN match in [p, eol), where p is the line's first "{@LIM". With ASCII
-// digits the record is matched here: digits, a bar, at least one character that is no "}",
-// then "}}". Other digits go to the pattern itself, which knows every Unicode digit.
-Limit limit_record(const uchar* p, const uchar* eol) {
+// The length of the decimal digit (any of Unicode category Nd, as `\d` in LIM_PATTERN) at p,
+// or 0.
+int digit_length(const uchar* p, const uchar* eol) {
+    if (*p >= '0' && *p <= '9')
+        return 1;
+    if (*p < 0x80)
+        return 0;
+    char32_t cp = 0;
+    const int length = read_code_point(p, eol, cp);
+    return length != 0 && QChar::category(cp) == QChar::Number_DecimalDigit ? length : 0;
+}
+
+// The leftmost LIM_PATTERN match in [p, eol), where p is the line's first "{@LIM": digits, a
+// bar, at least one character that is no "}", then "}}". A match can begin only at "{@LIM",
+// and from each such start the pattern has a single way to match, so each start is tried
+// once. Linear in the line: digit runs of different starts never overlap, and the first "}"
+// after a body is remembered for the later starts, whose bodies begin further on.
+std::optional<QByteArrayView> limit_record(const uchar* p, const uchar* eol) {
+    const uchar* brace = nullptr; // the first "}" at or after some earlier body start
     for (const uchar* q = p; q < eol;) {
-        const uchar* digit = q + LIM_PREFIX.size();
-        const uchar* after = digit;
-        while (after < eol && *after >= '0' && *after <= '9')
-            ++after;
-        if (digit == eol || *digit >= 0x80 || (after < eol && *after >= 0x80)) {
-            const auto match = LIM_PATTERN.match(decode(q, eol));
-            return match.hasMatch() ? Limit(match.captured(0)) : std::nullopt;
-        }
-        if (after > digit && after < eol && *after == '|') {
+        const uchar* after = q + LIM_PREFIX.size();
+        const uchar* digits = after;
+        while (after < eol)
+            if (const int length = digit_length(after, eol); length != 0)
+                after += length;
+            else
+                break;
+        if (after > digits && after < eol && *after == '|') {
             const uchar* body = after + 1;
-            const uchar* brace = find_byte(body, eol, '}');
+            if (!brace || brace < body)
+                brace = find_byte(body, eol, '}');
             if (brace > body && brace + 1 < eol && brace[1] == '}')
-                return decode(q, brace + 2);
+                return span(q, brace + 2);
         }
         // The next "{@LIM" of the line, if any.
-        q = find_byte(q + 1, eol, '{');
-        while (q < eol && !starts_with(q, eol, LIM_PREFIX))
+        q = find_byte(std::max(q + 1, after), eol, '{');
+        while (q < eol && !starts_with<LIM_PREFIX>(q, eol))
             q = find_byte(q + 1, eol, '{');
     }
     return std::nullopt;
@@ -235,42 +281,54 @@ Limit limit_record(const uchar* p, const uchar* eol) {
 
 // The extraction's state between pieces of a log; each piece starts at a line start.
 struct Extraction {
-    LogData data;
-    std::optional<size_t> open_block; // its position in data.limits
+    LogRecords records;
+    bool block_open = false; // the block record added last
 
     void feed(QByteArrayView piece) {
         const auto* begin = reinterpret_cast<const uchar*>(piece.data());
         const auto* end = begin + piece.size();
         for (const uchar* p = find_candidate(begin, end); p < end; p = find_candidate(p, end)) {
-            if (starts_with(p, end, BLOCK_PREFIX) && at_trimmed_line_start(begin, p)) {
+            if (starts_with<BLOCK_PREFIX>(p, end) && at_trimmed_line_start(begin, p)) {
                 const uchar* eol = line_end(p, end);
-                if (auto name = block_name(p, eol)) {
-                    open_block = data.limits.set(*name, std::nullopt);
-                    // The map's copy of the name, so that repeated names share one string.
-                    data.blocks.append(data.limits.entries()[*open_block].first);
+                if (const auto name = block_name(p, eol)) {
+                    records.add_block(*name);
+                    block_open = true;
                     p = eol;
                     continue;
                 }
-            } else if (open_block && starts_with(p, end, LIM_PREFIX)) {
+            } else if (block_open && starts_with<LIM_PREFIX>(p, end)) {
                 // The line's first "{@LIM" closes the block, with or without a limit record.
                 const uchar* eol = line_end(p, end);
-                if (Limit limit = limit_record(p, eol))
-                    data.limits.set_at(*open_block, std::move(limit));
-                open_block.reset();
+                if (const auto limit = limit_record(p, eol))
+                    records.set_limit(*limit);
+                block_open = false;
                 p = eol;
                 continue;
             }
             ++p;
         }
     }
+
+    // After the first piece of a log of `total` bytes: size the name table from what it held.
+    void expect(qsizetype piece, qint64 total) {
+        if (piece > 0 && total > piece)
+            records.expect_growth(double(total) / double(piece) * 1.1);
+    }
 };
 
 // Just past the last single-byte line boundary in `bytes`, or 0. No multi-byte character
 // spans such a cut, and what follows it starts a line.
 qsizetype after_last_boundary(QByteArrayView bytes) {
-    for (qsizetype i = bytes.size(); i > 0; --i)
-        if (is_single_byte_boundary(uchar(bytes[i - 1])))
-            return i;
+    const auto* begin = reinterpret_cast<const uchar*>(bytes.data());
+    const uchar* p = begin + bytes.size();
+#if defined(__SSE2__) || defined(_M_X64)
+    for (; p - begin >= 16; p -= 16)
+        if (const unsigned mask = single_boundaries16(p - 16); mask != 0)
+            return (p - 16 - begin) + (32 - std::countl_zero(mask));
+#endif
+    for (; p > begin; --p)
+        if (is_single_byte_boundary(p[-1]))
+            return p - begin;
     return 0;
 }
 
@@ -278,45 +336,81 @@ constexpr qsizetype READ_CHUNK = 1 << 16;
 
 } // namespace
 
-LogData extract_data_from_utf8(QByteArrayView bytes) {
+LogRecords extract_records_from_utf8(QByteArrayView bytes) {
     Extraction extraction;
-    extraction.feed(bytes);
-    return std::move(extraction.data);
+    const qsizetype first = after_last_boundary(bytes.first(std::min(bytes.size(), READ_CHUNK)));
+    extraction.feed(bytes.first(first));
+    extraction.expect(first, bytes.size());
+    extraction.feed(bytes.sliced(first));
+    extraction.records.finish();
+    return std::move(extraction.records);
+}
+
+// Read in pieces of whole lines through one reused buffer: a large log then costs neither its
+// size in memory nor the page faults of a fresh buffer of that size.
+LogRecords extract_records_from_file(const std::filesystem::path& path) {
+    QFile file;
+    open_regular_file(file, path);
+    const qint64 total = file.size();
+    Extraction extraction;
+    PlainArray<char> buffer; // grows with the longest line, in place
+    buffer.resize_uninitialized(READ_CHUNK);
+    size_t held = 0; // bytes of an unfinished line kept at the front
+    bool first = true;
+    for (;;) {
+        if (held == buffer.size()) // a line longer than the buffer: read on in pieces, each
+            buffer.resize_uninitialized(buffer.size() + READ_CHUNK * 16); // looked at while hot
+        const qint64 got = file.read(buffer.data() + held, qint64(buffer.size() - held));
+        if (got < 0)
+            throw FileError(file.errorString());
+        if (got == 0)
+            break;
+        const QByteArrayView filled(buffer.data(), qsizetype(held) + got);
+        const qsizetype cut = after_last_boundary(filled.sliced(qsizetype(held)));
+        if (cut == 0) {
+            held = size_t(filled.size());
+            continue;
+        }
+        extraction.feed(filled.first(qsizetype(held) + cut));
+        if (std::exchange(first, false))
+            extraction.expect(qsizetype(held) + cut, total);
+        held = size_t(filled.size()) - (held + size_t(cut));
+        std::memmove(buffer.data(), filled.data() + filled.size() - held, held);
+    }
+    extraction.feed(QByteArrayView(buffer.data(), qsizetype(held)));
+    extraction.records.finish();
+    return std::move(extraction.records);
+}
+
+LogData to_log_data(const LogRecords& records) {
+    LogData data;
+    QStringList names;
+    names.reserve(qsizetype(records.name_count()));
+    for (size_t i = 0; i < records.name_count(); ++i) {
+        names.append(decode_utf8(records.name(i)));
+        const auto limit = records.limit(i);
+        data.limits.set(names.back(), limit ? Limit(decode_utf8(*limit)) : std::nullopt);
+    }
+    data.blocks.reserve(qsizetype(records.block_count()));
+    for (size_t i = 0; i < records.block_count(); ++i)
+        data.blocks.append(names[qsizetype(records.block(i))]); // repeated names share one string
+    return data;
+}
+
+LogData extract_data_from_utf8(QByteArrayView bytes) {
+    return to_log_data(extract_records_from_utf8(bytes));
 }
 
 LogData extract_data_from_text(const QString& text) {
     return extract_data_from_utf8(text.toUtf8());
 }
 
-// Read in pieces of whole lines through one reused buffer: a large log then costs neither its
-// size in memory nor the page faults of a fresh buffer of that size.
+LogData extract_data_from_file(const std::filesystem::path& path) {
+    return to_log_data(extract_records_from_file(path));
+}
+
 LogData extract_data_from_file(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw FileError(file.errorString());
-    Extraction extraction;
-    QByteArray buffer(READ_CHUNK, Qt::Uninitialized);
-    qsizetype held = 0; // bytes of an unfinished line kept at the front
-    for (;;) {
-        if (held == buffer.size())
-            buffer.resize(buffer.size() * 2); // a line longer than the buffer
-        const qint64 got = file.read(buffer.data() + held, buffer.size() - held);
-        if (got < 0)
-            throw FileError(file.errorString());
-        if (got == 0)
-            break;
-        const QByteArrayView filled(buffer.constData(), held + got);
-        const qsizetype cut = after_last_boundary(filled.sliced(held));
-        if (cut == 0) {
-            held = filled.size();
-            continue;
-        }
-        extraction.feed(filled.first(held + cut));
-        held = filled.size() - (held + cut);
-        std::memmove(buffer.data(), filled.data() + filled.size() - held, size_t(held));
-    }
-    extraction.feed(QByteArrayView(buffer.constData(), held));
-    return std::move(extraction.data);
+    return extract_data_from_file(to_fs_path(path));
 }
 
 } // namespace brivalo

@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/log_records.h"
+
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -58,9 +61,17 @@ extern const QRegularExpression LIM_PATTERN;
 inline constexpr char LIM_TRIGGER[] = "{@LIM";
 
 LogData extract_data_from_text(const QString& text);
-// Reads the file as UTF-8 (with replacement characters); throws FileError.
+// Reads the file as UTF-8 (with replacement characters); throws FileError, also for what is
+// not a regular file.
 LogData extract_data_from_file(const QString& path);
+LogData extract_data_from_file(const std::filesystem::path& path);
 // The extraction over UTF-8 bytes, which both of the above use.
 LogData extract_data_from_utf8(QByteArrayView bytes);
+
+// The records alone, undecoded: what the verdict compares. Same rules, same errors.
+LogRecords extract_records_from_utf8(QByteArrayView bytes);
+LogRecords extract_records_from_file(const std::filesystem::path& path);
+// The records as text, for the runner's source and for reports.
+LogData to_log_data(const LogRecords& records);
 
 } // namespace brivalo

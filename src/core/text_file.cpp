@@ -2,8 +2,12 @@
 
 #include "core/file_error.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <system_error>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -12,6 +16,8 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -85,6 +91,10 @@ int decode_one(const uchar* p, const uchar* end, char32_t& cp, bool& ok) {
     return length;
 }
 
+QString system_message(int error) {
+    return QString::fromStdString(std::generic_category().message(error));
+}
+
 bool all_ascii(QByteArrayView bytes) {
     for (char c : bytes)
         if (static_cast<uchar>(c) >= 0x80)
@@ -111,6 +121,12 @@ bool is_line_boundary(char16_t c) {
 }
 
 } // namespace
+
+int read_code_point(const uchar* p, const uchar* end, char32_t& cp) {
+    bool ok = false;
+    const int length = decode_one(p, end, cp, ok);
+    return ok ? length : 0;
+}
 
 QString decode_utf8(QByteArrayView bytes) {
     if (all_ascii(bytes))
@@ -179,6 +195,54 @@ QByteArray read_file_bytes(const QString& path) {
     if (file.error() != QFileDevice::NoError)
         throw FileError(file.errorString());
     return bytes;
+}
+
+void open_regular_file(QFile& file, const std::filesystem::path& path) {
+    const QString not_regular = u"Not a regular file"_s;
+#ifdef Q_OS_WIN
+    const QString name = QString::fromStdWString(path.wstring());
+    const QFileInfo info(name);
+    if (info.exists() && !info.isFile() && !info.isDir())
+        throw FileError(not_regular);
+    file.setFileName(name);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw FileError(file.errorString());
+#else
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        throw FileError(system_message(errno));
+    if (S_ISDIR(status.st_mode))
+        throw FileError(system_message(EISDIR));
+    if (!S_ISREG(status.st_mode))
+        throw FileError(not_regular);
+    // Non-blocking, in case a FIFO took the file's place since the check; checked again below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw FileError(system_message(errno));
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        throw FileError(not_regular);
+    }
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw FileError(file.errorString());
+    }
+#endif
+}
+
+QByteArray read_log_bytes(const std::filesystem::path& path) {
+    QFile file;
+    open_regular_file(file, path);
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileError(file.errorString());
+    return bytes;
+}
+
+QString display_path(const std::filesystem::path& path) {
+    return QDir::toNativeSeparators(from_fs_path(path));
 }
 
 QString read_text_file(const QString& path) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,10 @@ QString decode_utf8(QByteArrayView bytes);
 // True when `bytes` is well-formed UTF-8 (no surrogates, no overlong forms).
 bool is_valid_utf8(QByteArrayView bytes);
 
+// The well-formed UTF-8 sequence at `p`: sets `cp` and returns its length, or returns 0 when
+// the bytes there are ill-formed.
+int read_code_point(const uchar* p, const uchar* end, char32_t& cp);
+
 // CR LF and lone CR become LF.
 QString normalize_newlines(QString text);
 
@@ -25,6 +30,17 @@ QStringList split_lines(QStringView text);
 
 // Whole-file read; throws FileError with the system's description.
 QByteArray read_file_bytes(const QString& path);
+
+// Opens `path` for reading, unbuffered. What is not a regular file after following links (a
+// FIFO would wait for a writer forever, a device never ends) is refused before it is opened.
+// Throws FileError.
+void open_regular_file(QFile& file, const std::filesystem::path& path);
+
+// Whole-file read of a log, which must be a regular file; throws FileError.
+QByteArray read_log_bytes(const std::filesystem::path& path);
+
+// The form of a native path shown to the user: decoded, with native separators.
+QString display_path(const std::filesystem::path& path);
 
 // Whole-file read as UTF-8 with replacement and newline translation.
 QString read_text_file(const QString& path);

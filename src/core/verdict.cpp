@@ -27,6 +27,22 @@ bool compare(const QStringList& gold_blocks, const LimitMap& gold_limits,
     return true;
 }
 
+bool compare(const LogRecords& golden, const LogRecords& target) {
+    // Every name is stored once, as well-formed UTF-8, so equal counts and every golden name
+    // found in the target mean equal name sets, and equal bytes mean equal text.
+    if (golden.name_count() != target.name_count())
+        return false;
+    for (size_t i = 0; i < golden.name_count(); ++i) {
+        // Logs of one test usually list their blocks in one order: try the same position
+        // first, which reads both logs in order instead of probing the table at random.
+        const QByteArrayView name = golden.name(i);
+        const size_t other = target.name(i) == name ? i : target.find(name);
+        if (other == LogRecords::NONE || golden.limit(i) != target.limit(other))
+            return false;
+    }
+    return true;
+}
+
 QString verdict_text(bool verdict) {
     return verdict ? u"True"_s : u"False"_s;
 }
@@ -62,6 +78,12 @@ QList<Difference> find_differences(const LogData& golden, const LogData& target)
             differences.append({Difference::Kind::LimitDiffers, name, gold, other});
     }
     return differences;
+}
+
+QList<Difference> find_differences(const LogRecords& golden, const LogRecords& target) {
+    if (compare(golden, target))
+        return {};
+    return find_differences(to_log_data(golden), to_log_data(target));
 }
 
 QString describe(const Difference& difference) {

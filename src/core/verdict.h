@@ -13,6 +13,8 @@ inline constexpr char RESULT_FILENAME[] = "Quenmark.file";
 // limit in both (absent equals only absent).
 bool compare(const QStringList& gold_blocks, const LimitMap& gold_limits,
              const QStringList& tgt_blocks, const LimitMap& tgt_limits);
+// The same verdict over the undecoded records, which is what Save and brivalo-check use.
+bool compare(const LogRecords& golden, const LogRecords& target);
 
 // "True" or "False", as the result file and every report spell a verdict.
 QString verdict_text(bool verdict);
@@ -34,6 +36,7 @@ struct Difference {
 // golden log (golden order), blocks only in the target (target order), then blocks present in
 // both whose limits differ (golden order). Each name is listed once.
 QList<Difference> find_differences(const LogData& golden, const LogData& target);
+QList<Difference> find_differences(const LogRecords& golden, const LogRecords& target);
 
 // One line for the engineer, such as "Limit differs for block VBAT: golden {@LIM2|1|2}}, target
 // no limit".

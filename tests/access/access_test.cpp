@@ -4,11 +4,13 @@
 #include "access/digest.h"
 #include "access/login_dialog.h"
 #include "app/theme.h"
+#include "support/gui_driver.h"
 #include "support/recording_prompts.h"
 #include "support/screenshots.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 
@@ -68,9 +70,11 @@ private slots:
     void login_data();
     void login();
     void login_window_layout();
+    void login_keeps_the_focus_in_the_entry();
     void change_password_data();
     void change_password();
     void change_password_can_be_corrected();
+    void change_password_keeps_the_focus_in_the_entries();
 };
 
 void AccessTest::initTestCase() {
@@ -166,6 +170,31 @@ void AccessTest::login_window_layout() {
     brivalo::test::save_screenshot(dialog, "login-locked");
 }
 
+// A click on Login leaves the focus in the entry, so what the engineer types next counts; a
+// refusal after Tab and Space brings it back there.
+void AccessTest::login_keeps_the_focus_in_the_entry() {
+    LoginDialog dialog(sha256_hex(STORED));
+    show_active(dialog);
+    auto* entry = child<QLineEdit>(dialog, "entry");
+    auto* login = child<QPushButton>(dialog, "btn_login");
+    QTest::mouseClick(login, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), entry);
+    QCOMPARE(child<QLabel>(dialog, "lbl_status")->text(),
+             u"Incorrect password. 4 attempt(s) remaining."_s);
+
+    brivalo::test::type_into(dialog, u"wrong"_s);
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), login);
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Space);
+    QCOMPARE(child<QLabel>(dialog, "lbl_status")->text(),
+             u"Incorrect password. 3 attempt(s) remaining."_s);
+    QCOMPARE(QApplication::focusWidget(), entry);
+
+    brivalo::test::type_into(dialog, STORED);
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+    QVERIFY(dialog.granted());
+}
+
 void AccessTest::change_password_data() {
     QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("fresh");
@@ -233,6 +262,45 @@ void AccessTest::change_password_can_be_corrected() {
     QTest::keyClick(&cancelled, Qt::Key_Escape);
     QVERIFY(!cancelled.isVisible());
     QCOMPARE(cancelled.new_hash(), std::nullopt);
+}
+
+// A click on OK leaves the focus in the entries; after a refusal the entry at fault has it,
+// its text selected, so typing replaces it.
+void AccessTest::change_password_keeps_the_focus_in_the_entries() {
+    ChangePasswordDialog dialog(nullptr, sha256_hex(STORED));
+    show_active(dialog);
+    auto* ok = child<QPushButton>(dialog, "btn_ok");
+    const auto type = [&dialog](const QString& text) { brivalo::test::type_into(dialog, text); };
+    type(u"wrong"_s);
+    QString shown; // the first refusal in a real message box, closed with Return
+    brivalo::test::when_shown<QMessageBox>([&shown](QMessageBox& box) {
+        shown = box.text();
+        QTest::keyClick(box.windowHandle(), Qt::Key_Return);
+    });
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(shown, u"Current password is incorrect."_s);
+    QCOMPARE(dialog.focusWidget(), child<QLineEdit>(dialog, "entry_cur"));
+    show_active(dialog); // a window manager activates it again; offscreen needs telling
+
+    RecordingPrompts prompts;
+
+    type(STORED);
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Tab);
+    type(u"short"_s);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(prompts.last_text(), u"New password must be at least 6 characters."_s);
+    QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(dialog, "entry_new"));
+
+    type(u"better1"_s);
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Tab);
+    type(u"better2"_s);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(prompts.last_text(), u"New password and confirmation do not match."_s);
+    QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(dialog, "entry_cnf"));
+
+    type(u"better1"_s);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(dialog.new_hash(), sha256_hex(u"better1"_s));
 }
 
 QTEST_MAIN(AccessTest)

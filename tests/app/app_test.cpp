@@ -7,7 +7,9 @@
 #include "access/login_dialog.h"
 #include "app/brivalo_app.h"
 #include "app/build_progress_dialog.h"
+#include "app/indeterminate_bar.h"
 #include "app/logo.h"
+#include "app/prompts.h"
 #include "app/settings_dialog.h"
 #include "app/startup.h"
 #include "app/theme.h"
@@ -22,6 +24,8 @@
 #include "support/screenshots.h"
 #include "support/test_support.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QLabel>
@@ -29,7 +33,15 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextTable>
 #include <QtTest>
+
+#include <cstdio>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
@@ -82,15 +94,21 @@ private slots:
     void logo_sizes();
     void lanczos_keeps_colours_apart();
 
+    void bundled_fonts();
+    void focus_rings();
+    void progress_bar_look();
     void main_window_layout();
     void greeting_follows_the_name();
     void windows_without_media();
     void choosers();
+    void settings_shortcut();
 
     void save_stages_data();
     void save_stages();
     void save_builds_the_runner();
+    void save_reads_a_log_named_in_latin1();
     void save_reports_a_failed_build();
+    void report_labels_line_up();
     void save_reports_an_unexpected_build_error();
     void closing_during_a_build_stops_it();
 
@@ -190,24 +208,41 @@ void AppTest::logo_sizes_data() {
     QTest::addColumn<QSize>("image");
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<int>("box");
-    QTest::addColumn<QSize>("shown");
-    QTest::newRow("main window") << QSize(1000, 500) << QByteArray("PNG") << 170 << QSize(170, 85);
-    QTest::newRow("login window") << QSize(1000, 500) << QByteArray("PNG") << 120 << QSize(120, 60);
-    QTest::newRow("tall") << QSize(300, 900) << QByteArray("PNG") << 170 << QSize(57, 170);
+    QTest::addColumn<qreal>("ratio"); // the display's device pixel ratio
+    QTest::addColumn<QSize>("shown"); // device-independent pixels
+    QTest::addColumn<QSize>("pixels");
+    const QByteArray png("PNG");
+    QTest::newRow("main window") << QSize(1000, 500) << png << 170 << 1.0 << QSize(170, 85)
+                                 << QSize(170, 85);
+    QTest::newRow("login window") << QSize(1000, 500) << png << 120 << 1.0 << QSize(120, 60)
+                                  << QSize(120, 60);
+    QTest::newRow("tall") << QSize(300, 900) << png << 170 << 1.0 << QSize(57, 170)
+                          << QSize(57, 170);
     QTest::newRow("smaller than the box")
-        << QSize(100, 40) << QByteArray("PNG") << 170 << QSize(100, 40);
-    QTest::newRow("fallback subsamples")
-        << QSize(1000, 500) << QByteArray("BMP") << 170 << QSize(200, 100);
+        << QSize(100, 40) << png << 170 << 1.0 << QSize(100, 40) << QSize(100, 40);
+    QTest::newRow("150 %") << QSize(1000, 500) << png << 170 << 1.5 << QSize(170, 85)
+                           << QSize(255, 128);
+    QTest::newRow("200 %") << QSize(1000, 500) << png << 170 << 2.0 << QSize(170, 85)
+                           << QSize(340, 170);
+    QTest::newRow("200 %, no more pixels than the image has")
+        << QSize(300, 150) << png << 170 << 2.0 << QSize(170, 85) << QSize(300, 150);
+    QTest::newRow("200 %, smaller than the box")
+        << QSize(100, 40) << png << 170 << 2.0 << QSize(100, 40) << QSize(100, 40);
+    QTest::newRow("fallback subsamples") << QSize(1000, 500) << QByteArray("BMP") << 170 << 1.0
+                                         << QSize(200, 100) << QSize(200, 100);
 }
 
 void AppTest::logo_sizes() {
     QFETCH(QSize, image);
     QFETCH(QByteArray, format);
     QFETCH(int, box);
+    QFETCH(qreal, ratio);
     // A file named like the logo that holds another format cannot be read as PNG.
     const QString path = _work->filePath(u"QIRO_Logo.png"_s);
     QVERIFY(solid(image, Qt::darkCyan).save(path, format.constData()));
-    QTEST(load_logo(path, box).size(), "shown");
+    const QPixmap logo = load_logo(path, box, ratio);
+    QTEST(logo.deviceIndependentSize().toSize(), "shown");
+    QTEST(logo.size(), "pixels");
     QVERIFY(load_logo(_work->filePath(u"missing.png"_s), box).isNull());
     write_bytes(_work->filePath(u"broken.png"_s), "not an image");
     QVERIFY(load_logo(_work->filePath(u"broken.png"_s), box).isNull());
@@ -231,6 +266,70 @@ void AppTest::lanczos_keeps_colours_apart() {
         if (c.alpha() > 0)
             QVERIFY2(c.red() <= 2, qPrintable(u"red %1 at %2"_s.arg(c.red()).arg(x)));
     }
+}
+
+// Montserrat comes with the program, whatever the machine has installed.
+void AppTest::bundled_fonts() {
+    for (const FontSpec face : {H1_FONT, H2_FONT, LBL_FONT, BTN_FONT, FOOTER_FONT}) {
+        const QFontInfo info(font(face));
+        QCOMPARE(info.family(), u"Montserrat"_s);
+        QCOMPARE(info.bold(), face.bold);
+        QCOMPARE(info.italic(), face.italic);
+    }
+}
+
+// Tab moves a ring in a theme colour over the main window's buttons; the entries show it too.
+void AppTest::focus_rings() {
+    BrivaloApp& app = *open_main_window();
+    app.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    auto* target = child<QPushButton>(app, "btn_target");
+    const auto ring = [](QWidget* widget) {
+        return widget->grab().toImage().pixelColor(0, widget->height() / 2);
+    };
+    QCOMPARE(ring(target), QColor(qstr(QIRO_DEEP_BLUE))); // the button's own colour
+    for (int i = 0; i < 4 && QApplication::focusWidget() != target; ++i)
+        QTest::keyClick(app.windowHandle(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), target);
+    QCOMPARE(ring(target), QColor(qstr(CIRCUIT_TEAL)));
+    auto* save = child<QPushButton>(app, "btn_save");
+    QCOMPARE(ring(save), QColor(qstr(CIRCUIT_TEAL)));
+    save->setFocus();
+    QCOMPARE(ring(save), QColor(qstr(QIRO_DEEP_BLUE)));
+    brivalo::test::save_screenshot(app, "main-window-focus");
+
+    SettingsDialog settings(&app, u"Ana"_s, qstr(DEFAULT_PASSWORD_HASH));
+    settings.show();
+    settings.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&settings));
+    auto* name = child<QLineEdit>(settings, "name_var");
+    QTRY_COMPARE(QApplication::focusWidget(), name);
+    QCOMPARE(ring(name), QColor(qstr(CIRCUIT_TEAL)));
+    QTest::keyClick(settings.windowHandle(), Qt::Key_Tab);
+    QCOMPARE(ring(name), QColor(qstr(ICE_WHITE)));
+}
+
+// A flat teal block moving in a trough whose border has the trough's colour; nothing else.
+void AppTest::progress_bar_look() {
+    IndeterminateBar bar(320, nullptr);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    const int start = bar.block_rect().x();
+    QTRY_VERIFY(bar.block_rect().x() != start);
+
+    const QImage image = bar.grab().toImage();
+    const QRect block = bar.block_rect();
+    QCOMPARE(image.size(), QSize(320, 14));
+    QCOMPARE(block.width(), 30);
+    const QColor teal(qstr(CIRCUIT_TEAL)), ice(qstr(ICE_WHITE));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor expected = block.contains(x, y) ? teal : ice;
+            QVERIFY2(image.pixelColor(x, y) == expected,
+                     qPrintable(u"%1 at %2,%3"_s.arg(image.pixelColor(x, y).name()).arg(x).arg(y)));
+        }
+    QCOMPARE(block.top(), 1); // inside the border
+    QCOMPARE(block.bottom(), 12);
 }
 
 void AppTest::main_window_layout() {
@@ -307,9 +406,17 @@ void AppTest::choosers() {
 
     choose_inputs(app, SAME);
     QCOMPARE(golden->text(), u"Loaded in memory: golden.any"_s);
+    QCOMPARE(golden->toolTip(), QDir::toNativeSeparators(_work->filePath(u"golden.any"_s)));
     QVERIFY(golden->styleSheet().contains(qstr(QIRO_DEEP_BLUE)));
-    QCOMPARE(target->text(),
-             u"Folder: "_s + QDir::toNativeSeparators(_work->filePath(u"target"_s)));
+    const QString folder = QDir::toNativeSeparators(_work->filePath(u"target"_s));
+    QCOMPARE(target->text(), u"Folder: "_s + folder);
+    QCOMPARE(target->toolTip(), folder);
+    // Each chooser opens where the last choice was; at first in the working directory.
+    QCOMPARE(_prompts->start_dirs, (QStringList{QString(), QString(), QString(), QString()}));
+    click(app, "btn_golden");
+    click(app, "btn_target");
+    QCOMPARE(_prompts->start_dirs.mid(4),
+             (QStringList{_work->path(), _work->filePath(u"target"_s)}));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(golden->size(), golden->sizeHint()); // the label grows with its text
     brivalo::test::save_screenshot(app, "main-window-chosen");
@@ -324,9 +431,56 @@ void AppTest::choosers() {
     QVERIFY(_prompts->last_text().startsWith(u"Failed to read file:\n"_s));
     QVERIFY(_prompts->last_text().size() > u"Failed to read file:\n"_s.size());
 
+#ifndef Q_OS_WIN // Windows has no FIFOs in the file system
+    // A FIFO would block the window until a writer came; it is refused at once.
+    const QString fifo = _work->filePath(u"fifo"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    _prompts->next_files = {fifo};
+    click(app, "btn_golden");
+    QCOMPARE(_prompts->last_text(), u"Failed to read file:\nNot a regular file"_s);
+    QCOMPARE(golden->text(), u"No file loaded"_s);
+#endif
+
     _prompts->messages.clear();
     click(app, "btn_save"); // the earlier golden log was dropped
     QCOMPARE(_prompts->last_text(), u"Please upload a Golden Log first."_s);
+    QVERIFY(golden->toolTip().isEmpty());
+
+    // Long names and paths are shortened in the middle; the tooltip has them whole.
+    const QString deep = _work->filePath(u"a-rather-long-folder-name/"_s.repeated(8) + u"logs"_s);
+    QDir().mkpath(deep);
+    const QString long_name = u"golden-"_s + u"x"_s.repeated(120) + u".log"_s;
+    write_bytes(QDir(deep).filePath(long_name), GOLDEN);
+    _prompts->next_files = {QDir(deep).filePath(long_name)};
+    _prompts->next_folders = {deep};
+    click(app, "btn_golden");
+    click(app, "btn_target");
+    for (QLabel* label : {golden, target}) {
+        QVERIFY2(label->text().contains(u'\u2026'), qPrintable(label->text()));
+        QVERIFY(label->sizeHint().width() <= 420);
+    }
+    QVERIFY(golden->text().startsWith(u"Loaded in memory: golden-"_s));
+    QVERIFY(golden->text().endsWith(u".log"_s));
+    QCOMPARE(golden->toolTip(), QDir::toNativeSeparators(QDir(deep).filePath(long_name)));
+    QVERIFY(target->text().endsWith(u"logs"_s));
+    QCOMPARE(target->toolTip(), QDir::toNativeSeparators(deep));
+    brivalo::test::save_screenshot(app, "main-window-long-paths");
+}
+
+// Ctrl+, opens Settings, as the gear's tooltip says; not while a build runs (see
+// save_builds_the_runner).
+void AppTest::settings_shortcut() {
+    BrivaloApp& app = *open_main_window();
+    app.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    QCOMPARE(child<QPushButton>(app, "btn_gear")->toolTip(), u"Settings (Ctrl+,)"_s);
+    bool opened = false;
+    when_shown<SettingsDialog>([&opened](SettingsDialog& settings) {
+        opened = true;
+        QTest::keyClick(settings.windowHandle(), Qt::Key_Escape);
+    });
+    QTest::keyClick(app.windowHandle(), Qt::Key_Comma, Qt::ControlModifier);
+    QTRY_VERIFY(opened);
 }
 
 void AppTest::save_stages_data() {
@@ -404,6 +558,8 @@ void AppTest::save_stages() {
 
     QCOMPARE(_prompts->messages.size(), 1);
     const auto& shown = _prompts->messages[0];
+    QCOMPARE(_prompts->wait_cursor, QList<bool>{false}); // the box has the normal cursor
+    QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(shown.title, u"Brivalo"_s);
     QTEST(int(shown.kind), "kind");
     const QString expected =
@@ -433,19 +589,25 @@ void AppTest::save_builds_the_runner() {
     QVERIFY(progress);
     QCOMPARE(progress->windowTitle(), u"Building "_s + qstr(RUNNER_EXE));
     QCOMPARE(progress->size(), QSize(400, 130));
-    QVERIFY(progress->isModal());
-    QVERIFY(!child<QPushButton>(app, "btn_save")->isEnabled());
-    QVERIFY(!child<QPushButton>(app, "btn_gear")->isEnabled());
+    QCOMPARE(progress->parentWidget(), &app); // transient for the main window
+    for (const char* name : {"btn_golden", "btn_target", "btn_save", "btn_gear"})
+        QVERIFY2(!child<QPushButton>(app, name)->isEnabled(), name);
     QCOMPARE(child<QLabel>(app, "lbl_status")->text(), u"Building runner..."_s);
+    QVERIFY(!QApplication::overrideCursor()); // only while Save blocks the window
     brivalo::test::save_screenshot(*progress, "progress");
-    progress->close(); // the close control does nothing
+    QTest::keyClick(app.windowHandle(), Qt::Key_Comma, Qt::ControlModifier);
+    QTest::qWait(100);
+    QVERIFY(!brivalo::test::visible_window<SettingsDialog>());
+    // Its close control and Escape do nothing.
+    brivalo::test::close_through_window_system(*progress);
+    QTest::keyClick(progress->windowHandle(), Qt::Key_Escape);
     QVERIFY(progress->isVisible());
     QCOMPARE(read_bytes(result_path()), QByteArray("True")); // written before the build
 
     QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
     QVERIFY(!brivalo::test::visible_window<BuildProgressDialog>());
-    QVERIFY(child<QPushButton>(app, "btn_save")->isEnabled());
-    QVERIFY(child<QPushButton>(app, "btn_gear")->isEnabled());
+    for (const char* name : {"btn_golden", "btn_target", "btn_save", "btn_gear"})
+        QVERIFY2(child<QPushButton>(app, name)->isEnabled(), name);
     QCOMPARE(child<QLabel>(app, "lbl_status")->text(),
              u"Saved. Result=True. %1 built."_s.arg(qstr(RUNNER_EXE)));
     QCOMPARE(_prompts->messages.size(), 1);
@@ -467,6 +629,28 @@ void AppTest::save_builds_the_runner() {
     write_bytes(_work->filePath(u"target/equipment.log"_s), DIFFERENT);
     QCOMPARE(brivalo::test::run_process(runner_path(), {}).exit_code, 0);
     QCOMPARE(read_bytes(result_path()), QByteArray("False"));
+}
+
+// The folder's only file has a name that is not UTF-8: Save finds it and reads it.
+void AppTest::save_reads_a_log_named_in_latin1() {
+    BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
+    BrivaloApp& app = *open_main_window();
+    choose_golden(app);
+    QDir().mkpath(_work->filePath(u"target"_s));
+    const QByteArray name = QFile::encodeName(_work->filePath(u"target"_s)) + "/Messung_\xE4.log";
+    QFile file;
+    QVERIFY(file.open(std::fopen(name.constData(), "w"), QIODevice::WriteOnly,
+                      QFileDevice::AutoCloseHandle));
+    file.write(SAME);
+    file.close();
+    _prompts->next_folders = {_work->filePath(u"target"_s)};
+    click(app, "btn_target");
+    use_packager();
+    click(app, "btn_save");
+    QCOMPARE(read_bytes(result_path()), QByteArray("True"));
+    QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
+    QCOMPARE(_prompts->messages.size(), 1);
+    QCOMPARE(int(_prompts->messages[0].kind), int(MessageKind::Information));
 }
 
 void AppTest::save_reports_a_failed_build() {
@@ -500,6 +684,41 @@ void AppTest::save_reports_a_failed_build() {
     QVERIFY(!QFile::exists(runner_path()));
 }
 
+// The report's padded labels become a table whose second column starts at one place in any
+// font; the lines after them keep their empty lines; other texts stay as they are.
+void AppTest::report_labels_line_up() {
+    const QString report =
+        u"Comparison result : False\nResult file       : C:\\Brivalo\\Quenmark.file"
+        u"\n\nRunner build FAILED:\n\n<exit 1> & more"_s;
+    const auto box = make_message_box(nullptr, MessageKind::Warning, u"Brivalo"_s, report);
+    QCOMPARE(box->textFormat(), Qt::RichText);
+    QTextDocument doc;
+    doc.setDefaultFont(font(LBL_FONT));
+    doc.setHtml(box->text());
+    auto* table = qobject_cast<QTextTable*>(doc.rootFrame()->childFrames().value(0));
+    QVERIFY(table);
+    QCOMPARE(table->rows(), 2);
+    const auto cell = [table](int row, int column) {
+        return table->cellAt(row, column).firstCursorPosition().block();
+    };
+    const auto text = [&cell](int row, int column) {
+        return cell(row, column).text().replace(u'\u00a0', u' '); // cells do not wrap
+    };
+    QCOMPARE(text(0, 0), u"Comparison result"_s);
+    QCOMPARE(text(1, 1), u" : C:\\Brivalo\\Quenmark.file"_s);
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    QCOMPARE(layout->blockBoundingRect(cell(0, 1)).x(), layout->blockBoundingRect(cell(1, 1)).x());
+    QVERIFY(doc.toPlainText().endsWith(u"\n\nRunner build FAILED:\n\n<exit 1> & more"_s));
+    box->show();
+    QTest::keyClick(box.get(), Qt::Key_C, Qt::ControlModifier); // copies the text, no markup
+    QCOMPARE(QGuiApplication::clipboard()->text(), report);
+
+    const auto plain = make_message_box(nullptr, MessageKind::Error, u"Brivalo"_s,
+                                        u"Failed to read file:\nNo such file or directory"_s);
+    QCOMPARE(plain->text(), u"Failed to read file:\nNo such file or directory"_s);
+    QVERIFY(plain->textFormat() != Qt::RichText);
+}
+
 void AppTest::save_reports_an_unexpected_build_error() {
     BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
     BrivaloApp& app = *open_main_window();
@@ -515,24 +734,36 @@ void AppTest::save_reports_an_unexpected_build_error() {
     QCOMPARE(read_bytes(result_path()), QByteArray("True"));
 }
 
+// The whole program: the title-bar close of the main window during a build ends the packager,
+// removes its folder, closes the progress dialog and ends the event loop.
 void AppTest::closing_during_a_build_stops_it() {
     BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
-    BrivaloApp& app = *open_main_window();
-    choose_inputs(app, SAME);
     use_packager({"FAKE_PYI_SLEEP=60"});
-    click(app, "btn_save");
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(_work->filePath(u"record.json"_s)), 10000);
-    const auto call = brivalo::test::recorded_call(_work->filePath(u"record.json"_s));
-    const QString temp = call.temp_dir();
-    QVERIFY(QFileInfo::exists(temp));
-
+    brivalo::test::PackagerCall call;
+    bool closed = false;
     QElapsedTimer timer;
-    timer.start();
-    app.close();
-    QVERIFY(timer.elapsed() < 1500);
-    QVERIFY(!app.building());
+    when_shown<LoginDialog>([](LoginDialog& login) {
+        brivalo::test::type_into(login, QStringLiteral(BRIVALO_TEST_PASSWORD));
+        QTest::keyClick(login.windowHandle(), Qt::Key_Return);
+    });
+    when_shown<BrivaloApp>([&](BrivaloApp& app) {
+        choose_inputs(app, SAME);
+        click(app, "btn_save");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(_work->filePath(u"record.json"_s)), 10000);
+        call = brivalo::test::recorded_call(_work->filePath(u"record.json"_s));
+        QVERIFY(QFileInfo::exists(call.temp_dir()));
+        timer.start();
+        brivalo::test::close_through_window_system(app);
+        closed = !app.isVisible();
+        if (!closed)
+            app.close(); // ends the run so that the test fails instead of hanging
+    });
+    QCOMPARE(run_configurator(), 0);
+    QVERIFY(closed);
+    // Well before the packager's 60 seconds: the program did not wait for it.
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(!test::process_running(call.pid));
-    QVERIFY(!QFileInfo::exists(temp));
+    QVERIFY(!QFileInfo::exists(call.temp_dir()));
     QVERIFY(!brivalo::test::visible_window<BuildProgressDialog>());
     QVERIFY(_prompts->messages.isEmpty()); // no report after the window has gone
 }
@@ -695,7 +926,7 @@ void AppTest::startup() {
         [&saw_main_window](BrivaloApp& app) {
             saw_main_window = true;
             QVERIFY(!brivalo::test::visible_window<LoginDialog>());
-            app.close();
+            brivalo::test::close_through_window_system(app);
         },
         3000);
 
@@ -703,7 +934,11 @@ void AppTest::startup() {
     QTest::qWait(50); // lets a poller that found nothing give up
     QTEST(saw_main_window, "main_window");
     if (stored == u"blocked"_s) {
-        QVERIFY(_prompts->last_text().startsWith(u"Cannot open the configuration folder:\n"_s));
+        const QString lead = u"Cannot open the configuration folder:\n"_s +
+                             QDir::toNativeSeparators(_work->filePath(u"appdata/Brivalo"_s)) +
+                             u'\n';
+        QVERIFY2(_prompts->last_text().startsWith(lead), qPrintable(_prompts->last_text()));
+        QVERIFY(_prompts->last_text().size() > lead.size()); // the system's description
         return;
     }
     QCOMPARE(QString::fromUtf8(read_bytes(config_path())), stored_after);

@@ -5,6 +5,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 using brivalo::test::run_process;
 using brivalo::test::write_bytes;
@@ -32,6 +36,7 @@ private slots:
     void outcomes_data();
     void outcomes();
     void dump_prints_the_reference();
+    void log_named_in_latin1_on_the_command_line();
 
 private:
     QTemporaryDir _dir;
@@ -44,6 +49,13 @@ void CliTest::initTestCase() {
     write_bytes(path("differs.log"), "{@BLOCK|A|\n{@LIM1|1|3}}\n{@BLOCK|C|\n");
     write_bytes(path("folder/first.log"), "{@BLOCK|A|\n{@LIM1|1|2}}\n{@BLOCK|B|\n");
     QDir().mkpath(path("empty"));
+    // A folder whose only file has a name that is not UTF-8.
+    QDir().mkpath(path("latin1"));
+    const QByteArray latin1 = QFile::encodeName(path("latin1")) + "/Messung_\xE4.log";
+    QFile file;
+    QVERIFY(file.open(std::fopen(latin1.constData(), "w"), QIODevice::WriteOnly,
+                      QFileDevice::AutoCloseHandle));
+    file.write("{@BLOCK|B|\n{@BLOCK|A|\n{@LIM1|1|2}}\n");
 }
 
 void CliTest::outcomes_data() {
@@ -76,6 +88,15 @@ void CliTest::outcomes_data() {
     QFile::link(u"/proc/self/mem"_s, path("unreadable.log")); // fails at offset 0, even for root
     QTest::newRow("unreadable target")
         << QStringList{golden, path("unreadable.log")} << 2 << QString() << u"Input/output error"_s;
+    // What is not a regular file is refused instead of read: a FIFO would block, /dev/zero
+    // never end.
+    ::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600);
+    QTest::newRow("fifo golden") << QStringList{path("fifo"), golden} << 2 << QString()
+                                 << u"fifo: Not a regular file"_s;
+    QTest::newRow("device target") << QStringList{golden, u"/dev/zero"_s} << 2 << QString()
+                                   << u"Cannot read /dev/zero: Not a regular file"_s;
+    QTest::newRow("folder named in latin1")
+        << QStringList{golden, path("latin1")} << 0 << u"True\n"_s << QString();
     QTest::newRow("one argument") << QStringList{golden} << 2 << QString() << u"GOLDEN"_s;
     QTest::newRow("unknown option")
         << QStringList{u"--fast"_s, golden, golden} << 2 << QString() << u"fast"_s;
@@ -104,6 +125,19 @@ void CliTest::dump_prints_the_reference() {
     const auto help = run_process(check_program(), {u"--help"_s});
     QCOMPARE(help.exit_code, 0);
     QVERIFY(help.out.contains("--explain"));
+}
+
+// Names reach the program as bytes that are not UTF-8; it must open those bytes, and two
+// names that decode alike (both to U+FFFD) must stay two files.
+void CliTest::log_named_in_latin1_on_the_command_line() {
+    const QString script =
+        u"cd \"$0\" && printf '{@BLOCK|A|\\n' > \"$(printf 'G_\\344.log')\" && "
+        u"printf '{@BLOCK|B|\\n' > \"$(printf 'G_\\366.log')\" && "
+        u"\"$1\" \"$(printf 'G_\\344.log')\" \"$(printf 'G_\\366.log')\"; "
+        u"\"$1\" \"$(printf 'G_\\344.log')\" \"$(printf 'latin1/Messung_\\344.log')\""_s;
+    const auto result = run_process(u"/bin/sh"_s, {u"-c"_s, script, _dir.path(), check_program()});
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(result.out, QByteArray("False\nFalse\n"));
 }
 
 QTEST_GUILESS_MAIN(CliTest)

@@ -12,7 +12,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
@@ -28,6 +31,12 @@ QStringList limit_rows(const LimitMap& limits) {
     for (const auto& [name, limit] : limits.entries())
         rows.append(limit ? name + u'=' + *limit : name);
     return rows;
+}
+
+// find_log_file's answer as text, for comparing with Qt's paths.
+std::optional<QString> found_log(const QString& directory) {
+    const auto path = find_log_file(directory);
+    return path ? std::optional(from_fs_path(*path)) : std::nullopt;
 }
 
 LogData log_data(const QStringList& blocks, const QList<std::pair<QString, Limit>>& limits) {
@@ -69,45 +78,16 @@ LogData reference_extract(const QString& text) {
 // Random logs built from the pieces that matter: record prefixes, digits of several scripts,
 // bars and braces, trimmed and splitting characters, invalid bytes.
 QByteArray random_log(QRandomGenerator& random, int pieces) {
-    static const char* const parts[] = {"{@BLOCK|",
-                                        "{@BLOCK|",
-                                        "{@LIM",
-                                        "{@LIM",
-                                        "{@LIM1|",
-                                        "{@B",
-                                        "{@L",
-                                        "{@",
-                                        "{",
-                                        "|",
-                                        "||",
-                                        "}",
-                                        "}}",
-                                        "A",
-                                        "vbat",
-                                        "3",
-                                        "\xD9\xA3",
-                                        "\xEF\xBC\x93",
-                                        "\xC2\xB2",
-                                        " ",
-                                        "\t",
-                                        "\xC2\xA0",
-                                        "\xE3\x80\x80",
-                                        "\xE2\x80\x8B",
-                                        "\x1F",
-                                        "\n",
-                                        "\r\n",
-                                        "\r",
-                                        "\x0C",
-                                        "\x0B",
-                                        "\x1C",
-                                        "\xC2\x85",
-                                        "\xE2\x80\xA8",
-                                        "\xE2\x80\xA9",
-                                        "\xEF\xBB\xBF",
-                                        "\xFF",
-                                        "\xE2\x82",
-                                        "\xF0\x9F\x98\x80",
-                                        "x"};
+    static const char* const parts[] = {
+        "{@BLOCK|", "{@BLOCK|", "{@LIM", "{@LIM", "{@LIM1|", "{@B", "{@L", "{@", "{", "|", "||",
+        "}", "}}", "A", "vbat", "3", "\xD9\xA3", "\xEF\xBC\x93", "\xC2\xB2", " ", "\t", "\xC2\xA0",
+        "\xE3\x80\x80", "\xE2\x80\x8B", "\x1F", "\n", "\r\n", "\r", "\x0C", "\x0B", "\x1C",
+        "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xEF\xBB\xBF", "\xFF", "\xE2\x82",
+        // Every multi-byte form the scanner knows, whole and
+        // cut short at each position.
+        "\xC2", "\xE1\x9A\x80", "\xE1", "\xE1\x9A", "\xE2\x80\x80", "\xE2\x80\x8A", "\xE2\x80\xAF",
+        "\xE2", "\xE2\x80", "\xE2\x81\x9F", "\xE2\x81", "\xE3", "\xE3\x80", "\xF0\x9F\x98\x80",
+        "x"};
     QByteArray log;
     for (int i = 0; i < pieces; ++i)
         log += parts[random.bounded(int(std::size(parts)))];
@@ -124,7 +104,11 @@ private slots:
     void extraction();
     void extraction_from_file_matches_text();
     void scanner_agrees_with_the_plain_rules();
+    void ill_formed_bytes_data();
+    void ill_formed_bytes();
+    void digits_are_those_of_the_pattern();
     void file_pieces_join_at_line_boundaries();
+    void many_repeated_names();
     void decoding_data();
     void decoding();
     void decoding_agrees_with_python();
@@ -132,8 +116,13 @@ private slots:
     void find_log_file_rules();
     void find_log_file_uses_the_listing_order();
     void find_log_file_listing_error();
+    void name_that_is_not_utf8();
+    void only_regular_files_are_read_data();
+    void only_regular_files_are_read();
     void compare_data();
     void compare();
+    void records_compare_as_decoded_text_data();
+    void records_compare_as_decoded_text();
     void differences_are_described();
     void result_file_is_replaced_whole();
     void result_file_write_error();
@@ -239,11 +228,63 @@ void CoreTest::extraction_from_file_matches_text() {
 
 void CoreTest::scanner_agrees_with_the_plain_rules() {
     QRandomGenerator random(1216);
-    for (int round = 0; round < 4000; ++round) {
+    for (int round = 0; round < 6000; ++round) {
         const QByteArray log = random_log(random, random.bounded(1, 60));
-        QVERIFY2(extract_data_from_utf8(log) == reference_extract(decode_utf8(log)),
-                 log.toHex().constData());
+        const LogData expected = reference_extract(decode_utf8(log));
+        QVERIFY2(extract_data_from_utf8(log) == expected, log.toHex().constData());
+        // The verdict over the undecoded records is the one over the decoded text.
+        const QByteArray other = random.bounded(3) == 0 ? log : random_log(random, 30);
+        const LogData decoded = reference_extract(decode_utf8(other));
+        QVERIFY2(
+            brivalo::compare(extract_records_from_utf8(log), extract_records_from_utf8(other)) ==
+                brivalo::compare(expected.blocks, expected.limits, decoded.blocks, decoded.limits),
+            (log.toHex() + " / " + other.toHex()).constData());
     }
+}
+
+// Broken sequences where the scanner looks at bytes: the file and the in-memory paths both
+// read them as the decoded text reads.
+void CoreTest::ill_formed_bytes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("blocks");
+    QTest::newRow("E2 80 before a letter is no space")
+        << QByteArray("\xE2\x80x{@BLOCK|A|\n{@LIM1|a}}\n") << QStringList{};
+    QTest::newRow("E2 80 before the record is no space")
+        << QByteArray("\xE2\x80{@BLOCK|A|\n") << QStringList{};
+    QTest::newRow("E1 9A before the record") << QByteArray("\xE1\x9A{@BLOCK|A|\n") << QStringList{};
+    QTest::newRow("lone C2 before the record") << QByteArray("\xC2{@BLOCK|A|\n") << QStringList{};
+    QTest::newRow("E3 80 after a space") << QByteArray(" \xE3\x80{@BLOCK|A|\n") << QStringList{};
+    QTest::newRow("broken sequence in the name")
+        << QByteArray("\xE2\x80\x80{@BLOCK|\xE2\x80|\n") << QStringList{u"\uFFFD"_s};
+}
+
+void CoreTest::ill_formed_bytes() {
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    write_bytes(dir.filePath(u"log"_s), bytes);
+    const LogData expected = reference_extract(decode_utf8(bytes));
+    QTEST(expected.blocks, "blocks");
+    QCOMPARE(extract_data_from_utf8(bytes), expected);
+    QCOMPARE(extract_data_from_file(dir.filePath(u"log"_s)), expected);
+}
+
+// The scanner tells digits after "{@LIM" by their Unicode category; the pattern's \d must
+// agree on every code point.
+void CoreTest::digits_are_those_of_the_pattern() {
+    QString all;
+    for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp)
+        if (cp < 0xD800 || cp > 0xDFFF)
+            all += QString::fromUcs4(&cp, 1);
+    static const QRegularExpression digit(u"\\d"_s, QRegularExpression::UseUnicodePropertiesOption);
+    QList<char32_t> by_pattern;
+    for (const auto& match : digit.globalMatch(all))
+        by_pattern.append(match.captured(0).toUcs4().first());
+    QList<char32_t> by_category;
+    for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp)
+        if ((cp < 0xD800 || cp > 0xDFFF) && QChar::category(cp) == QChar::Number_DecimalDigit)
+            by_category.append(cp);
+    QVERIFY(by_category.size() > 500);
+    QCOMPARE(by_category, by_pattern);
 }
 
 // A log read from a file in pieces gives what the whole text gives: records across piece
@@ -263,6 +304,22 @@ void CoreTest::file_pieces_join_at_line_boundaries() {
     QVERIFY(whole.blocks.size() > 100);
     QCOMPARE(whole.blocks.first(), u"indented far"_s);
     QCOMPARE(extract_data_from_file(dir.filePath(u"big.log"_s)), whole);
+}
+
+// Names repeated many thousand times with changing limits, among distinct ones: the records
+// that replace older ones must keep the first order and the last limit.
+void CoreTest::many_repeated_names() {
+    QRandomGenerator random(7);
+    QByteArray log;
+    for (int i = 0; i < 120'000; ++i) {
+        const int name = random.bounded(8) == 0 ? i : random.bounded(6);
+        log += "{@BLOCK|N" + QByteArray::number(name) + "|\n";
+        if (random.bounded(4) != 0)
+            log += "{@LIM1|" + QByteArray::number(random.bounded(1000)) + "-limit-text}}\n";
+    }
+    const LogData data = extract_data_from_utf8(log);
+    QCOMPARE(data, reference_extract(decode_utf8(log)));
+    QCOMPARE(data.blocks.size(), 120'000);
 }
 
 void CoreTest::decoding_data() {
@@ -337,22 +394,22 @@ void CoreTest::find_log_file_rules() {
     BRIVALO_LINUX_ONLY("QFile::link makes .lnk shortcuts on Windows, which are plain files");
     QTemporaryDir dir;
     const QDir root(dir.path());
-    QCOMPARE(find_log_file(root.path()), std::nullopt); // empty
+    QCOMPARE(found_log(root.path()), std::nullopt); // empty
     root.mkdir(u"sub"_s);
     root.mkdir(u"sub2"_s);
-    QCOMPARE(find_log_file(root.path()), std::nullopt); // only folders
+    QCOMPARE(found_log(root.path()), std::nullopt); // only folders
     QFile::link(root.filePath(u"sub"_s), root.filePath(u"link-to-dir"_s));
     QFile::link(root.filePath(u"gone"_s), root.filePath(u"broken-link"_s));
-    QCOMPARE(find_log_file(root.path()), std::nullopt); // links that are no files
+    QCOMPARE(found_log(root.path()), std::nullopt); // links that are no files
 
     QTemporaryDir other;
     write_bytes(other.filePath(u"real.log"_s), "x");
     QFile::link(other.filePath(u"real.log"_s), root.filePath(u"link-to-file"_s));
-    QCOMPARE(find_log_file(root.path()), root.filePath(u"link-to-file"_s));
+    QCOMPARE(found_log(root.path()), root.filePath(u"link-to-file"_s));
 
     QTemporaryDir hidden;
     write_bytes(hidden.filePath(u".hidden"_s), "x");
-    QCOMPARE(find_log_file(hidden.path()), hidden.filePath(u".hidden"_s));
+    QCOMPARE(found_log(hidden.path()), hidden.filePath(u".hidden"_s));
 }
 
 // Several files: the first that the operating system lists wins, the same one the runner's
@@ -367,7 +424,7 @@ void CoreTest::find_log_file_uses_the_listing_order() {
                        u"import os, sys\n"
                        u"print(next(e.path for e in os.scandir(sys.argv[1]) if e.is_file()))"_s,
                        dir.path()});
-    QCOMPARE(find_log_file(dir.path()), QString::fromUtf8(python.out.trimmed()));
+    QCOMPARE(found_log(dir.path()), QString::fromUtf8(python.out.trimmed()));
 }
 
 void CoreTest::find_log_file_listing_error() {
@@ -380,6 +437,55 @@ void CoreTest::find_log_file_listing_error() {
             QFAIL("no error");
         } catch (const FileError& error) {
             QVERIFY(!error.description().isEmpty());
+        }
+    }
+}
+
+// A first file named in Latin-1, as on many equipment shares: found and read by its own bytes.
+void CoreTest::name_that_is_not_utf8() {
+    QTemporaryDir dir;
+    const std::filesystem::path name =
+        std::filesystem::path(QFile::encodeName(dir.path()).toStdString()) / "Messung_\xE4.log";
+    QFile file;
+    QVERIFY(file.open(std::fopen(name.c_str(), "w"), QIODevice::WriteOnly,
+                      QFileDevice::AutoCloseHandle));
+    file.write("{@BLOCK|A|\n{@LIM1|a}}\n");
+    file.close();
+    const auto found = find_log_file(dir.path());
+    QVERIFY(found);
+    QCOMPARE(found->native(), name.native());
+    QCOMPARE(extract_data_from_file(*found).blocks, QStringList{u"A"_s});
+    QCOMPARE(display_path(*found), QDir::toNativeSeparators(dir.filePath(u"Messung_\uFFFD.log"_s)));
+}
+
+// What is not a regular file is refused before it is opened: a FIFO would block, /dev/zero
+// would never end.
+void CoreTest::only_regular_files_are_read_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("error");
+    static QTemporaryDir dir;
+    const QString fifo = dir.filePath(u"fifo"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QFile::link(fifo, dir.filePath(u"link-to-fifo"_s));
+    QTest::newRow("fifo") << fifo << u"Not a regular file"_s;
+    QTest::newRow("link to a fifo") << dir.filePath(u"link-to-fifo"_s) << u"Not a regular file"_s;
+    QTest::newRow("device") << u"/dev/zero"_s << u"Not a regular file"_s;
+    QTest::newRow("folder") << dir.path() << u"Is a directory"_s;
+    QTest::newRow("missing") << dir.filePath(u"missing"_s) << u"No such file or directory"_s;
+}
+
+void CoreTest::only_regular_files_are_read() {
+    QFETCH(QString, path);
+    QFETCH(QString, error);
+    for (int reader = 0; reader < 2; ++reader) {
+        try {
+            if (reader == 0)
+                extract_data_from_file(path);
+            else
+                read_log_bytes(to_fs_path(path));
+            QFAIL("no error");
+        } catch (const FileError& caught) {
+            QCOMPARE(caught.description(), error);
         }
     }
 }
@@ -418,6 +524,46 @@ void CoreTest::compare() {
     QFETCH(bool, verdict);
     QCOMPARE(brivalo::compare(golden.blocks, golden.limits, target.blocks, target.limits), verdict);
     QCOMPARE(find_differences(golden, target).isEmpty(), verdict);
+}
+
+// Names and limits compare as the text they decode to: two different broken sequences that
+// decode alike are equal, a literal U+FFFD equals a replaced byte, one U+FFFD is not two.
+void CoreTest::records_compare_as_decoded_text_data() {
+    QTest::addColumn<QByteArray>("golden");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<bool>("verdict");
+    QTest::newRow("same bytes") << QByteArray("{@BLOCK|A|\n{@LIM1|a}}")
+                                << QByteArray("{@BLOCK|A|\n{@LIM1|a}}") << true;
+    QTest::newRow("different broken names")
+        << QByteArray("{@BLOCK|A\xFF|") << QByteArray("{@BLOCK|A\xE2\x82|") << true;
+    QTest::newRow("broken against U+FFFD")
+        << QByteArray("{@BLOCK|A\xC0|") << QByteArray("{@BLOCK|A\xEF\xBF\xBD|") << true;
+    QTest::newRow("one replacement against two")
+        << QByteArray("{@BLOCK|A\xE2\x82|") << QByteArray("{@BLOCK|A\xFF\xFF|") << false;
+    QTest::newRow("different broken limits") << QByteArray("{@BLOCK|A|\n{@LIM1|\xF0\x9F\x98}}")
+                                             << QByteArray("{@BLOCK|A|\n{@LIM1|\x80}}") << true;
+    QTest::newRow("limit absent on one side")
+        << QByteArray("{@BLOCK|A|\n{@LIM1|a}}") << QByteArray("{@BLOCK|A|") << false;
+    QTest::newRow("repeated name, last limit counts")
+        << QByteArray("{@BLOCK|A|\n{@LIM1|a}}\n{@BLOCK|B|\n{@BLOCK|A|\n{@LIM1|b}}")
+        << QByteArray("{@BLOCK|B|\n{@BLOCK|A|\n{@LIM1|b}}") << true;
+    QTest::newRow("same count, other names")
+        << QByteArray("{@BLOCK|A|\n{@BLOCK|B|") << QByteArray("{@BLOCK|A|\n{@BLOCK|C|") << false;
+}
+
+void CoreTest::records_compare_as_decoded_text() {
+    QFETCH(QByteArray, golden);
+    QFETCH(QByteArray, target);
+    QFETCH(bool, verdict);
+    const LogRecords gold_records = extract_records_from_utf8(golden);
+    const LogRecords target_records = extract_records_from_utf8(target);
+    QCOMPARE(brivalo::compare(gold_records, target_records), verdict);
+    QCOMPARE(find_differences(gold_records, target_records).isEmpty(), verdict);
+    const LogData gold_data = extract_data_from_utf8(golden);
+    const LogData target_data = extract_data_from_utf8(target);
+    QCOMPARE(brivalo::compare(gold_data.blocks, gold_data.limits, target_data.blocks,
+                              target_data.limits),
+             verdict);
 }
 
 void CoreTest::differences_are_described() {

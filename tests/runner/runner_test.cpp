@@ -4,6 +4,7 @@
 #include "core/file_error.h"
 #include "core/log_data.h"
 #include "core/log_file.h"
+#include "core/text_file.h"
 #include "core/verdict.h"
 #include "runner/build_env.h"
 #include "runner/runner_build.h"
@@ -332,7 +333,7 @@ void RunnerTest::runner_skips_entries_it_cannot_examine() {
     const QString log = log_file_after_odd_entries(target, u"log"_s);
     QVERIFY(!log.isEmpty());
     write_bytes(log, "{@BLOCK|A|\n{@LIM1|a}}\n");
-    QCOMPARE(find_log_file(target), std::optional<QString>(log));
+    QCOMPARE(find_log_file(target), std::optional(to_fs_path(log)));
     const LogData golden = extract_data_from_file(log);
     QCOMPARE(run_runner(render_runner_source(golden.blocks, golden.limits, target), dir.path()),
              QByteArray("True"));
@@ -351,6 +352,9 @@ void RunnerTest::runner_reads_a_file_whose_name_is_not_utf8() {
     std::fwrite(log.constData(), 1, size_t(log.size()), file);
     std::fclose(file);
     const LogData golden = extract_data_from_utf8(log);
+    const auto chosen = find_log_file(target);
+    QCOMPARE(chosen, std::optional(std::filesystem::path(path.toStdString())));
+    QCOMPARE(extract_data_from_file(*chosen), golden); // Save reads the same file
     QCOMPARE(run_runner(render_runner_source(golden.blocks, golden.limits, target), dir.path()),
              QByteArray("True"));
 }
@@ -449,8 +453,8 @@ void RunnerTest::runner_agrees_with_compare() {
         QVERIFY(!log.isEmpty());
         write_bytes(log, r.target_bytes);
         const LogData golden = extract_data_from_utf8(r.golden_bytes);
-        const std::optional<QString> chosen = find_log_file(target);
-        QCOMPARE(chosen, std::optional<QString>(log));
+        const auto chosen = find_log_file(target);
+        QCOMPARE(chosen, std::optional(to_fs_path(log)));
         const LogData other = extract_data_from_file(*chosen);
         r.expected = compare(golden.blocks, golden.limits, other.blocks, other.limits);
         runs.append({render_runner_source(golden.blocks, golden.limits, target), base});

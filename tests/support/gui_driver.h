@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <functional>
 #include <memory>
@@ -42,6 +43,20 @@ template <typename W> void when_shown(std::function<void(W&)> action, int timeou
         QTimer::singleShot(20, *poll);
     };
     QTimer::singleShot(0, *poll);
+}
+
+// Types Latin-1 `text` as key presses through the window system: they reach whatever has the
+// window's keyboard focus.
+inline void type_into(QWidget& window, const QString& text) {
+    for (const QChar ch : text)
+        QTest::keyClick(window.windowHandle(), ch.toLatin1());
+}
+
+// A close request as the window system sends it (title-bar close, Alt+F4, WM_DELETE_WINDOW),
+// which Qt drops for a window that a modal dialog blocks.
+inline void close_through_window_system(QWidget& window) {
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        window.windowHandle());
 }
 
 } // namespace brivalo::test

@@ -4,6 +4,7 @@
 
 #include "app/prompts.h"
 
+#include <QApplication>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,19 +31,25 @@ public:
     QList<std::optional<QString>> next_folders;
     QList<ShownMessage> messages;
     QStringList chooser_calls; // "file:<title>|<filter>" or "folder:<title>"
+    QStringList start_dirs;    // where each chooser opened
+    QList<bool> wait_cursor;   // whether a wait cursor was on when each message was shown
 
-    std::optional<QString> open_file(QWidget*, const QString& title,
-                                     const QString& filter) override {
+    std::optional<QString> open_file(QWidget*, const QString& title, const QString& filter,
+                                     const QString& start_dir) override {
         chooser_calls.append(QStringLiteral("file:") + title + u'|' + filter);
+        start_dirs.append(start_dir);
         return next_files.isEmpty() ? std::nullopt : next_files.takeFirst();
     }
-    std::optional<QString> choose_folder(QWidget*, const QString& title) override {
+    std::optional<QString> choose_folder(QWidget*, const QString& title,
+                                         const QString& start_dir) override {
         chooser_calls.append(QStringLiteral("folder:") + title);
+        start_dirs.append(start_dir);
         return next_folders.isEmpty() ? std::nullopt : next_folders.takeFirst();
     }
     void message(QWidget*, MessageKind kind, const QString& title, const QString& text,
                  const QString& details) override {
         messages.append({kind, title, text, details});
+        wait_cursor.append(QApplication::overrideCursor() != nullptr);
     }
 
     QString last_text() const { return messages.isEmpty() ? QString() : messages.last().text; }

@@ -1,0 +1,284 @@
+#include "core/log_records.h"
+
+#include "core/file_error.h"
+#include "core/text_file.h"
+
+#include <QByteArray>
+
+#include <cstring>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace brivalo {
+
+#ifdef Q_OS_LINUX
+namespace {
+
+constexpr size_t MAPPED = 1 << 20; // blocks from this size on are mapped
+constexpr size_t PAGE = 4096;
+
+size_t mapped_size(size_t bytes) {
+    return (bytes + PAGE - 1) & ~(PAGE - 1);
+}
+
+// The whole mapping, so that it stays one region that mremap can grow.
+void advise_huge_pages(void* data, size_t bytes) {
+    ::madvise(data, mapped_size(bytes), MADV_HUGEPAGE); // only advice
+}
+
+void* map_fresh(size_t bytes) {
+    void* data = ::mmap(nullptr, mapped_size(bytes), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED)
+        throw std::bad_alloc();
+    advise_huge_pages(data, mapped_size(bytes));
+    return data;
+}
+
+} // namespace
+
+void* grow_storage(void* data, size_t old_bytes, size_t new_bytes) {
+    if (new_bytes < MAPPED) {
+        void* grown = std::realloc(data, new_bytes);
+        if (!grown)
+            throw std::bad_alloc();
+        return grown;
+    }
+    if (old_bytes < MAPPED) {
+        void* mapped = map_fresh(new_bytes);
+        if (old_bytes != 0)
+            std::memcpy(mapped, data, old_bytes);
+        std::free(data);
+        return mapped;
+    }
+    void* grown = ::mremap(data, mapped_size(old_bytes), mapped_size(new_bytes), MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED)
+        throw std::bad_alloc();
+    advise_huge_pages(grown, mapped_size(new_bytes));
+    return grown;
+}
+
+void* zeroed_storage(size_t bytes) {
+    if (bytes >= MAPPED)
+        return map_fresh(bytes);
+    void* data = std::calloc(std::max<size_t>(bytes, 1), 1);
+    if (!data)
+        throw std::bad_alloc();
+    return data;
+}
+
+void release_storage(void* data, size_t bytes) {
+    if (bytes >= MAPPED)
+        ::munmap(data, mapped_size(bytes));
+    else
+        std::free(data);
+}
+#else
+void* grow_storage(void* data, size_t, size_t new_bytes) {
+    void* grown = std::realloc(data, new_bytes);
+    if (!grown)
+        throw std::bad_alloc();
+    return grown;
+}
+
+void* zeroed_storage(size_t bytes) {
+    void* data = std::calloc(std::max<size_t>(bytes, 1), 1);
+    if (!data)
+        throw std::bad_alloc();
+    return data;
+}
+
+void release_storage(void* data, size_t) {
+    std::free(data);
+}
+#endif
+
+namespace {
+
+// A fast multiplicative hash. Someone who writes the logs could choose names that collide;
+// that only slows the table down, and logs come from the test equipment, so it is accepted.
+uint32_t hash_bytes(QByteArrayView bytes) {
+    constexpr uint64_t K = 0xff51afd7ed558ccdULL;
+    const char* p = bytes.data();
+    size_t n = size_t(bytes.size());
+    uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * K;
+        h ^= h >> 32;
+    }
+    if (n != 0) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, n);
+        h = (h ^ word) * K;
+    }
+    h ^= h >> 29;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 32;
+    return uint32_t(h);
+}
+
+bool is_ascii(QByteArrayView bytes) {
+    uchar any = 0;
+    for (char c : bytes)
+        any |= uchar(c);
+    return any < 0x80;
+}
+
+// `bytes` as well-formed UTF-8: itself, or its decoded text encoded again into `storage`.
+QByteArrayView well_formed(QByteArrayView bytes, QByteArray& storage) {
+    if (is_ascii(bytes) || is_valid_utf8(bytes))
+        return bytes;
+    storage = decode_utf8(bytes).toUtf8();
+    return storage;
+}
+
+uint32_t checked_size(QByteArrayView bytes) {
+    if (uint64_t(bytes.size()) >= UINT32_MAX)
+        throw FileError(u"A record is longer than 4 GiB"_s);
+    return uint32_t(bytes.size());
+}
+
+} // namespace
+
+void LogRecords::expect_growth(double factor) {
+    const size_t names = size_t(double(_entries.size() + _pending.size()) * factor);
+    // Load 3/4 once the names are in: probes stay short (eight slots share a cache line), and
+    // the table stays a small part of the memory per name.
+    const size_t capacity = names + names / 3 + 16;
+    if (capacity > _slots.size())
+        grow_slots(capacity);
+    _entries.reserve(names);
+    _arena.reserve(size_t(double(_arena.size()) * factor));
+}
+
+void LogRecords::grow_slots(size_t capacity) {
+    PlainArray<Slot> old = std::exchange(_slots, PlainArray<Slot>());
+    _slots.assign_zeroed(capacity);
+    for (size_t i = 0; i < old.size(); ++i) {
+        if (old[i].position == 0)
+            continue;
+        size_t s = (uint64_t(old[i].hash) * capacity) >> 32;
+        while (_slots[s].position != 0)
+            s = s + 1 == capacity ? 0 : s + 1;
+        _slots[s] = old[i];
+    }
+}
+
+size_t LogRecords::slot_of(QByteArrayView name, uint32_t hash) const {
+    const size_t capacity = _slots.size();
+    for (size_t s = slot_index(hash);; s = s + 1 == capacity ? 0 : s + 1) {
+        const Slot& slot = _slots[s];
+        if (slot.position == 0)
+            return s;
+        if (slot.hash == hash) {
+            const Entry& entry = _entries[slot.position - 1];
+            if (entry.name_size == size_t(name.size()) &&
+                std::memcmp(_arena.data() + entry.offset, name.data(), size_t(name.size())) == 0)
+                return s;
+        }
+    }
+}
+
+uint32_t LogRecords::store(QByteArrayView raw) {
+    QByteArray storage;
+    const QByteArrayView bytes = well_formed(raw, storage);
+    const uint32_t size = checked_size(bytes);
+    _arena.append(bytes.data(), size);
+    return size;
+}
+
+void LogRecords::add_block(QByteArrayView name) {
+    if (_pending.size() == BATCH)
+        settle();
+    const uint64_t offset = _arena.size();
+    const uint32_t name_size = store(name);
+    const uint32_t hash = hash_bytes(QByteArrayView(_arena.data() + offset, name_size));
+    if (!_slots.size())
+        grow_slots(64);
+    __builtin_prefetch(&_slots[slot_index(hash)]);
+    _pending.push_back({{offset, name_size, ABSENT}, hash});
+}
+
+void LogRecords::set_limit(QByteArrayView limit) {
+    Q_ASSERT(_pending.size() != 0 && _pending[_pending.size() - 1].record.limit_size == ABSENT);
+    // Nothing is stored between a block record and its limit, so the limit follows the name.
+    _pending[_pending.size() - 1].record.limit_size = store(limit);
+}
+
+void LogRecords::settle() {
+    for (size_t i = 0; i < _pending.size(); ++i) {
+        const Pending& pending = _pending[i];
+        const Entry& record = pending.record;
+        if (5 * (_entries.size() + 1) > 4 * _slots.size()) // load over 4/5
+            grow_slots(2 * _slots.size());
+        const QByteArrayView name(_arena.data() + record.offset, record.name_size);
+        Slot& slot = _slots[slot_of(name, pending.hash)];
+        if (slot.position == 0) {
+            if (_entries.size() >= UINT32_MAX - 1)
+                throw FileError(u"More than 4 billion block names"_s);
+            if (!_follows_names)
+                _blocks.push_back(uint32_t(_entries.size()));
+            _entries.push_back(record);
+            slot = {pending.hash, uint32_t(_entries.size())};
+            continue;
+        }
+        // A name seen before: its place in the order stays, the new record's limit counts.
+        const uint32_t position = slot.position - 1;
+        Entry& entry = _entries[position];
+        _garbage += entry.name_size + (entry.limit_size == ABSENT ? 0 : entry.limit_size);
+        entry = record;
+        if (_follows_names) {
+            _follows_names = false;
+            _blocks.reserve(_entries.size() + 1);
+            for (size_t n = 0; n < _entries.size(); ++n)
+                _blocks.push_back(uint32_t(n));
+        }
+        _blocks.push_back(position);
+    }
+    _pending.resize_uninitialized(0);
+    if (_garbage > (1 << 20) && 2 * _garbage > _arena.size())
+        compact_arena();
+}
+
+// Repeated names leave their older copies behind; once those are most of the arena, the
+// live names and limits move into a fresh one, so memory follows what is kept.
+void LogRecords::compact_arena() {
+    PlainArray<char> arena;
+    arena.reserve(_arena.size() - _garbage);
+    for (size_t i = 0; i < _entries.size(); ++i) {
+        Entry& entry = _entries[i];
+        const uint64_t offset = arena.size();
+        arena.append(_arena.data() + entry.offset,
+                     entry.name_size + (entry.limit_size == ABSENT ? 0 : entry.limit_size));
+        entry.offset = offset;
+    }
+    _arena = std::move(arena);
+    _garbage = 0;
+}
+
+QByteArrayView LogRecords::name(size_t position) const {
+    const Entry& entry = _entries[position];
+    return QByteArrayView(_arena.data() + entry.offset, entry.name_size);
+}
+
+std::optional<QByteArrayView> LogRecords::limit(size_t position) const {
+    const Entry& entry = _entries[position];
+    if (entry.limit_size == ABSENT)
+        return std::nullopt;
+    return QByteArrayView(_arena.data() + entry.offset + entry.name_size, entry.limit_size);
+}
+
+size_t LogRecords::find(QByteArrayView name) const {
+    if (_slots.size() == 0)
+        return NONE;
+    const Slot& slot = _slots[slot_of(name, hash_bytes(name))];
+    return slot.position == 0 ? NONE : slot.position - 1;
+}
+
+} // namespace brivalo

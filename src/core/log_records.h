@@ -1,0 +1,164 @@
+#pragma once
+
+#include <QByteArrayView>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace brivalo {
+
+// Raw storage for PlainArray. On Linux a large block is mapped from the system and grows by
+// remapping its pages: growing never copies and never holds the old and the new block at
+// once, capacity never written costs no memory, and huge pages are asked for (a few page
+// faults and TLB entries instead of one for every 4 KiB). Each throws std::bad_alloc.
+void* grow_storage(void* data, size_t old_bytes, size_t new_bytes);
+void* zeroed_storage(size_t bytes);
+void release_storage(void* data, size_t bytes);
+
+// A growable array of plain values on that storage.
+template <typename T> class PlainArray {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    PlainArray() = default;
+    PlainArray(const PlainArray&) = delete;
+    PlainArray& operator=(const PlainArray&) = delete;
+    PlainArray(PlainArray&& other) noexcept
+        : _data(std::exchange(other._data, nullptr)), _size(std::exchange(other._size, 0)),
+          _capacity(std::exchange(other._capacity, 0)) {}
+    PlainArray& operator=(PlainArray&& other) noexcept {
+        std::swap(_data, other._data);
+        std::swap(_size, other._size);
+        std::swap(_capacity, other._capacity);
+        return *this;
+    }
+    ~PlainArray() { release_storage(_data, _capacity * sizeof(T)); }
+
+    size_t size() const { return _size; }
+    T* data() { return _data; }
+    const T* data() const { return _data; }
+    T& operator[](size_t i) { return _data[i]; }
+    const T& operator[](size_t i) const { return _data[i]; }
+
+    void reserve(size_t capacity);
+    void push_back(const T& value) {
+        if (_size == _capacity)
+            reserve(_capacity < 16 ? 16 : _capacity + _capacity / 2);
+        _data[_size++] = value;
+    }
+    void append(const T* values, size_t count);
+    // `size` values, all bytes zero; what was held goes.
+    void assign_zeroed(size_t size);
+    void resize_uninitialized(size_t size) {
+        if (size > _capacity)
+            reserve(std::max(size, _capacity + _capacity / 2));
+        _size = size;
+    }
+
+private:
+    T* _data = nullptr;
+    size_t _size = 0;
+    size_t _capacity = 0;
+};
+
+template <typename T> inline void PlainArray<T>::reserve(size_t capacity) {
+    if (capacity <= _capacity)
+        return;
+    _data = static_cast<T*>(grow_storage(_data, _capacity * sizeof(T), capacity * sizeof(T)));
+    _capacity = capacity;
+}
+
+template <typename T> inline void PlainArray<T>::assign_zeroed(size_t size) {
+    release_storage(std::exchange(_data, nullptr), _capacity * sizeof(T));
+    _size = _capacity = 0;
+    // Fresh pages from the system are already zero: no page is touched here.
+    _data = static_cast<T*>(zeroed_storage(size * sizeof(T)));
+    _size = _capacity = size;
+}
+
+template <typename T> inline void PlainArray<T>::append(const T* values, size_t count) {
+    if (_size + count > _capacity)
+        reserve(std::max(_size + count, _capacity + _capacity / 2));
+    if (count != 0)
+        std::memcpy(_data + _size, values, count * sizeof(T));
+    _size += count;
+}
+
+// What the verdict needs of one log, as UTF-8 bytes held in one arena: each block name once,
+// in the order first seen, with the text of its limit record or absent, and the block records
+// in order as positions of their names.
+//
+// Every stored span is well-formed UTF-8: a span that is not is stored as it decodes (one
+// U+FFFD for each ill-formed subsequence, as the runner decodes). Equal bytes then mean equal
+// text, also for two different broken sequences that decode alike.
+class LogRecords {
+public:
+    static constexpr size_t NONE = size_t(-1);
+
+    // What is stored so far is about 1/`factor` of the whole log: sizes the name table and
+    // reserves the arrays for the whole, so that they need not grow on the way.
+    void expect_growth(double factor);
+
+    // A block record, its limit absent until set_limit.
+    void add_block(QByteArrayView name);
+    // The limit of the block record added last; nothing else is added in between.
+    void set_limit(QByteArrayView limit);
+    // Settles the records added so far; the reading functions below see only settled ones.
+    void finish() { settle(); }
+
+    size_t name_count() const { return _entries.size(); }
+    QByteArrayView name(size_t position) const;
+    std::optional<QByteArrayView> limit(size_t position) const;
+    // The position of `name` (well-formed UTF-8), or NONE.
+    size_t find(QByteArrayView name) const;
+
+    size_t block_count() const { return _follows_names ? _entries.size() : _blocks.size(); }
+    // The position of the name of the i-th block record.
+    size_t block(size_t i) const { return _follows_names ? i : _blocks[i]; }
+
+private:
+    static constexpr uint32_t ABSENT = UINT32_MAX;
+    // A name in the arena with the limit that directly follows it.
+    struct Entry {
+        uint64_t offset;
+        uint32_t name_size;
+        uint32_t limit_size; // ABSENT when the block has no limit
+    };
+    struct Slot {
+        uint32_t hash;
+        uint32_t position; // in _entries, + 1; 0 marks a free slot
+    };
+    // Block records wait in small batches before they meet the table: each one's slot is
+    // fetched from memory when it is added, and is in the cache when the batch is settled.
+    // Settling in order gives what setting each record at once would.
+    struct Pending {
+        Entry record;
+        uint32_t hash;
+    };
+    static constexpr size_t BATCH = 32;
+
+    size_t slot_index(uint32_t hash) const { return (uint64_t(hash) * _slots.size()) >> 32; }
+    size_t slot_of(QByteArrayView name, uint32_t hash) const;
+    void grow_slots(size_t capacity);
+    void settle();
+    void compact_arena();
+    uint32_t store(QByteArrayView bytes); // its size
+
+    PlainArray<char> _arena;
+    size_t _garbage = 0; // arena bytes of names and limits replaced by later records
+    PlainArray<Entry> _entries;
+    PlainArray<Slot> _slots;
+    PlainArray<Pending> _pending;
+    // While every block record named a new block, the blocks are the entries themselves and
+    // _blocks stays empty: a log of distinct blocks then costs nothing for its block list.
+    bool _follows_names = true;
+    PlainArray<uint32_t> _blocks;
+};
+
+} // namespace brivalo
