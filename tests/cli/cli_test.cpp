@@ -7,7 +7,9 @@
 
 #include <cstdio>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 using namespace Qt::StringLiterals;
 using brivalo::test::run_process;
@@ -90,7 +92,9 @@ void CliTest::outcomes_data() {
         << QStringList{golden, path("unreadable.log")} << 2 << QString() << u"Input/output error"_s;
     // What is not a regular file is refused instead of read: a FIFO would block, /dev/zero
     // never end.
+#ifndef Q_OS_WIN
     ::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600);
+#endif
     QTest::newRow("fifo golden") << QStringList{path("fifo"), golden} << 2 << QString()
                                  << u"fifo: Not a regular file"_s;
     QTest::newRow("device target") << QStringList{golden, u"/dev/zero"_s} << 2 << QString()
@@ -107,8 +111,9 @@ void CliTest::outcomes_data() {
 void CliTest::outcomes() {
     QFETCH(QStringList, args);
     QFETCH(QString, err);
-    if (QByteArrayView(QTest::currentDataTag()) == "unreadable target")
-        BRIVALO_LINUX_ONLY("the unreadable file is Linux's /proc/self/mem");
+    const QByteArrayView tag(QTest::currentDataTag());
+    if (tag == "unreadable target" || tag == "fifo golden" || tag == "device target")
+        BRIVALO_LINUX_ONLY("FIFOs, /dev/zero and /proc/self/mem are Linux's");
     const auto result = run_process(check_program(), args);
     QTEST(result.exit_code, "status");
     QTEST(output_text(result.out), "out");
@@ -130,6 +135,7 @@ void CliTest::dump_prints_the_reference() {
 // Names reach the program as bytes that are not UTF-8; it must open those bytes, and two
 // names that decode alike (both to U+FFFD) must stay two files.
 void CliTest::log_named_in_latin1_on_the_command_line() {
+    BRIVALO_LINUX_ONLY("runs a POSIX shell");
     const QString script =
         u"cd \"$0\" && printf '{@BLOCK|A|\\n' > \"$(printf 'G_\\344.log')\" && "
         u"printf '{@BLOCK|B|\\n' > \"$(printf 'G_\\366.log')\" && "

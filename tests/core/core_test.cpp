@@ -443,6 +443,9 @@ void CoreTest::find_log_file_listing_error() {
 
 // A first file named in Latin-1, as on many equipment shares: found and read by its own bytes.
 void CoreTest::name_that_is_not_utf8() {
+#ifdef Q_OS_WIN
+    QSKIP("Linux only: file names there are bytes, on Windows they are UTF-16");
+#else
     QTemporaryDir dir;
     const std::filesystem::path name =
         std::filesystem::path(QFile::encodeName(dir.path()).toStdString()) / "Messung_\xE4.log";
@@ -456,11 +459,15 @@ void CoreTest::name_that_is_not_utf8() {
     QCOMPARE(found->native(), name.native());
     QCOMPARE(extract_data_from_file(*found).blocks, QStringList{u"A"_s});
     QCOMPARE(display_path(*found), QDir::toNativeSeparators(dir.filePath(u"Messung_\uFFFD.log"_s)));
+#endif
 }
 
 // What is not a regular file is refused before it is opened: a FIFO would block, /dev/zero
 // would never end.
 void CoreTest::only_regular_files_are_read_data() {
+#ifdef Q_OS_WIN
+    QSKIP("Linux only: FIFOs and /dev/zero");
+#else
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("error");
     static QTemporaryDir dir;
@@ -472,6 +479,7 @@ void CoreTest::only_regular_files_are_read_data() {
     QTest::newRow("device") << u"/dev/zero"_s << u"Not a regular file"_s;
     QTest::newRow("folder") << dir.path() << u"Is a directory"_s;
     QTest::newRow("missing") << dir.filePath(u"missing"_s) << u"No such file or directory"_s;
+#endif
 }
 
 void CoreTest::only_regular_files_are_read() {
