@@ -91,9 +91,11 @@ int decode_one(const uchar* p, const uchar* end, char32_t& cp, bool& ok) {
     return length;
 }
 
+#ifndef Q_OS_WIN // Windows reports through QFile, in Qt's words
 QString system_message(int error) {
     return QString::fromStdString(std::generic_category().message(error));
 }
+#endif
 
 bool all_ascii(QByteArrayView bytes) {
     for (char c : bytes)
