@@ -477,7 +477,7 @@ void AppTest::settings_shortcut() {
     bool opened = false;
     when_shown<SettingsDialog>([&opened](SettingsDialog& settings) {
         opened = true;
-        QTest::keyClick(settings.windowHandle(), Qt::Key_Escape);
+        QTest::keyClick(&settings, Qt::Key_Escape);
     });
     QTest::keyClick(app.windowHandle(), Qt::Key_Comma, Qt::ControlModifier);
     QTRY_VERIFY(opened);
