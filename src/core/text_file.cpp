@@ -189,20 +189,28 @@ QStringList split_lines(QStringView text) {
     return lines;
 }
 
-QByteArray read_file_bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(file.errorString());
+namespace {
+
+QByteArray read_all(QFile& file) {
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw FileError(file.errorString());
     return bytes;
 }
 
+} // namespace
+
+QByteArray read_file_bytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(file.errorString());
+    return read_all(file);
+}
+
 void open_regular_file(QFile& file, const std::filesystem::path& path) {
     const QString not_regular = u"Not a regular file"_s;
 #ifdef Q_OS_WIN
-    const QString name = QString::fromStdWString(path.wstring());
+    const QString name = from_fs_path(path);
     const QFileInfo info(name);
     if (info.exists() && !info.isFile() && !info.isDir())
         throw FileError(not_regular);
@@ -237,10 +245,7 @@ void open_regular_file(QFile& file, const std::filesystem::path& path) {
 QByteArray read_log_bytes(const std::filesystem::path& path) {
     QFile file;
     open_regular_file(file, path);
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(file.errorString());
-    return bytes;
+    return read_all(file);
 }
 
 QString display_path(const std::filesystem::path& path) {
