@@ -18,6 +18,7 @@
 #include "config/locations.h"
 #include "core/verdict.h"
 #include "runner/runner_build.h"
+#include "runner/runner_source.h"
 #include "support/fake_packager.h"
 #include "support/gui_driver.h"
 #include "support/recording_prompts.h"
@@ -137,7 +138,7 @@ private:
 
 void AppTest::initTestCase() {
     apply_theme(*qApp);
-#ifndef Q_OS_WIN // only the packaging tests use it, and they run on Linux
+#ifndef Q_OS_WIN // only Linux runs the runners that the stand-in packager builds
     // The interpreter itself, not a launcher that needs more of PATH.
     const auto python =
         brivalo::test::run_process(u"python3"_s, {u"-c"_s, u"import sys; print(sys.executable)"_s});
@@ -193,12 +194,18 @@ void AppTest::choose_inputs(BrivaloApp& app, const QByteArray& target_log) {
     choose_target(app, target_log);
 }
 
-// The fake packager as the stand-alone `pyinstaller` on PATH, with python3 for its own use.
+// The stand-in packager as the stand-alone `pyinstaller` on PATH, with python3 for the runners
+// it builds.
 void AppTest::use_packager(const QByteArrayList& env) {
     const QString bin = _work->filePath(u"bin"_s);
     QDir().mkpath(bin);
+#ifdef Q_OS_WIN
+    QFile::copy(brivalo::test::fake_packager(), QDir(bin).filePath(u"pyinstaller.exe"_s));
+    qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(bin)));
+#else
     QFile::link(brivalo::test::fake_packager(), QDir(bin).filePath(u"pyinstaller"_s));
     qputenv("PATH", QFile::encodeName(bin + u':' + _python_dir));
+#endif
     qputenv("FAKE_PYI_RECORD", QFile::encodeName(_work->filePath(u"record.json"_s)));
     for (const QByteArray& pair : env)
         qputenv(pair.split('=')[0], pair.split('=')[1]);
@@ -512,9 +519,11 @@ void AppTest::save_stages_data() {
     QTest::newRow("empty target folder")
         << u"empty-folder"_s << error << u"No log file found in:\n%1"_s << QString() << true
         << QByteArray("False");
+#ifndef Q_OS_WIN
     QTest::newRow("target log cannot be read") // /proc/self/mem fails at offset 0, even for root
         << u"unreadable-log"_s << error << u"Failed to read target log:\n"_s << QString() << true
         << QByteArray("False");
+#endif
     QTest::newRow("result file cannot be written")
         << u"result-blocked"_s << error << u"Failed to write Quenmark.file:\n"_s << QString()
         << true << QByteArray();
@@ -523,7 +532,6 @@ void AppTest::save_stages_data() {
 // Each failing stage shows its message, changes the status line only for missing tools, and
 // leaves what earlier stages wrote: the configuration file, the old result file and runner.
 void AppTest::save_stages() {
-    BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
     QFETCH(QString, setup);
     QFETCH(QString, message);
     QFETCH(QByteArray, result);
@@ -575,7 +583,6 @@ void AppTest::save_stages() {
 }
 
 void AppTest::save_builds_the_runner() {
-    BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
     ConfigRecord config = default_config();
     set_text_member(config, "engineer_name", u" Ana "_s);
     BrivaloApp& app = *open_main_window(config);
@@ -623,6 +630,13 @@ void AppTest::save_builds_the_runner() {
     // The packager's temporary folder is gone, and the runner repeats the comparison.
     QVERIFY(!QFileInfo::exists(
         brivalo::test::recorded_call(_work->filePath(u"record.json"_s)).temp_dir()));
+#ifdef Q_OS_WIN // the stand-in leaves the source there, with no python3 to run it
+    const QString folder = QDir::toNativeSeparators(_work->filePath(u"target"_s));
+    QVERIFY(folder.contains(u'\\'));
+    QVERIFY(QString::fromUtf8(read_bytes(runner_path()))
+                .contains(u"\nTARGET_FOLDER = "_s + python_string_literal(folder) + u'\n'));
+    return;
+#endif
     QFile::remove(result_path());
     QCOMPARE(brivalo::test::run_process(runner_path(), {}).exit_code, 0);
     QCOMPARE(read_bytes(result_path()), QByteArray("True"));
@@ -633,7 +647,7 @@ void AppTest::save_builds_the_runner() {
 
 // The folder's only file has a name that is not UTF-8: Save finds it and reads it.
 void AppTest::save_reads_a_log_named_in_latin1() {
-    BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
+    BRIVALO_LINUX_ONLY("file names there are bytes, on Windows they are UTF-16");
     BrivaloApp& app = *open_main_window();
     choose_golden(app);
     QDir().mkpath(_work->filePath(u"target"_s));
@@ -654,7 +668,6 @@ void AppTest::save_reads_a_log_named_in_latin1() {
 }
 
 void AppTest::save_reports_a_failed_build() {
-    BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
     BrivaloApp& app = *open_main_window();
     choose_inputs(app, DIFFERENT);
     use_packager({"FAKE_PYI_EXIT=1", "FAKE_PYI_LINES=40"});
@@ -720,7 +733,7 @@ void AppTest::report_labels_line_up() {
 }
 
 void AppTest::save_reports_an_unexpected_build_error() {
-    BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
+    BRIVALO_LINUX_ONLY("QDir::tempPath() follows TMPDIR there");
     BrivaloApp& app = *open_main_window();
     choose_inputs(app, SAME);
     use_packager();
@@ -737,7 +750,6 @@ void AppTest::save_reports_an_unexpected_build_error() {
 // The whole program: the title-bar close of the main window during a build ends the packager,
 // removes its folder, closes the progress dialog and ends the event loop.
 void AppTest::closing_during_a_build_stops_it() {
-    BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
     use_packager({"FAKE_PYI_SLEEP=60"});
     brivalo::test::PackagerCall call;
     bool closed = false;

@@ -197,7 +197,7 @@ void RunnerTest::cleanup() {
     qputenv("PATH", _saved_path);
     for (const char* name :
          {"FAKE_PYI_RECORD", "FAKE_PYI_LINES", "FAKE_PYI_EXIT", "FAKE_PYI_NO_OUTPUT",
-          "FAKE_PYI_BAD_BYTES", "FAKE_PYI_SLEEP", "FAKE_PYI_SIGNAL"})
+          "FAKE_PYI_BAD_BYTES", "FAKE_PYI_SLEEP", "FAKE_PYI_CRASH"})
         qunsetenv(name);
 }
 
@@ -580,7 +580,6 @@ void RunnerTest::diagnosis() {
 }
 
 void RunnerTest::build_succeeds() {
-    BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
     QTemporaryDir dir;
     const QString out = dir.filePath(u"app"_s);
     const QString target = dir.filePath(u"target"_s);
@@ -593,7 +592,7 @@ void RunnerTest::build_succeeds() {
                          dir.filePath(u"missing.ico"_s), {fake_packager()});
     const QString exe = QDir(out).filePath(QString::fromLatin1(RUNNER_EXE));
     QVERIFY2(result.ok, qPrintable(result.msg));
-    QCOMPARE(result.msg, u"Built "_s + exe);
+    QCOMPARE(result.msg, u"Built "_s + QDir::toNativeSeparators(exe));
     QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QString::fromLatin1(RUNNER_EXE)});
 
@@ -605,14 +604,18 @@ void RunnerTest::build_succeeds() {
                           u"--specpath"_s, temp, u"--clean"_s, u"-y"_s, temp + u"/Quenmark.py"_s}));
     QVERIFY(!QFileInfo::exists(temp)); // the source and the work files are gone
 
+#ifdef Q_OS_WIN // the stand-in leaves the source there, with no python3 to run it
+    QCOMPARE(QString::fromUtf8(read_bytes(exe)),
+             render_runner_source(golden.blocks, golden.limits, target));
+#else
     // The built runner rewrites the result file beside itself.
     QCOMPARE(run_process(exe, {}).exit_code, 0);
     QCOMPARE(read_bytes(QDir(out).filePath(QString::fromLatin1(RESULT_FILENAME))),
              QByteArray("True"));
+#endif
 }
 
 void RunnerTest::build_icon_only_when_the_file_exists() {
-    BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
     QTemporaryDir dir;
     const QString icon = dir.filePath(u"QIRO.ico"_s);
     write_bytes(icon, "icon");
@@ -636,18 +639,23 @@ void RunnerTest::build_failures_data() {
     QTest::newRow("exit 0 without an executable")
         << QByteArrayList{"FAKE_PYI_NO_OUTPUT=1", "FAKE_PYI_LINES=2"}
         << u"PyInstaller failed (exit 0).\n\noutput line 1\noutput line 2"_s;
-    QTest::newRow("killed by a signal")
-        << QByteArrayList{"FAKE_PYI_SIGNAL=11", "FAKE_PYI_LINES=2"}
-        << u"PyInstaller crashed (signal 11).\n\noutput line 1\noutput line 2"_s;
+#ifdef Q_OS_WIN
+    const QString crash = u"PyInstaller crashed (exception 0xC0000005)."_s;
+#else
+    const QString crash = u"PyInstaller crashed (signal 11)."_s;
+#endif
+    QTest::newRow("crashed") << QByteArrayList{"FAKE_PYI_CRASH=1", "FAKE_PYI_LINES=2"}
+                             << crash + u"\n\noutput line 1\noutput line 2"_s;
     QTest::newRow("silent failure")
         << QByteArrayList{"FAKE_PYI_EXIT=7"} << u"PyInstaller failed (exit 7).\n\n"_s;
+#ifndef Q_OS_WIN // Windows' usual code pages (1252 among them) give every byte a character
     QTest::newRow("output in another encoding")
         << QByteArrayList{"FAKE_PYI_BAD_BYTES=1", "FAKE_PYI_NO_OUTPUT=1"}
         << u"Failed to invoke PyInstaller: its output is not valid text in the system encoding"_s;
+#endif
 }
 
 void RunnerTest::build_failures() {
-    BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
     QFETCH(QByteArrayList, env);
     for (const QByteArray& pair : env)
         qputenv(pair.split('=')[0], pair.split('=')[1]);
@@ -726,7 +734,6 @@ void RunnerTest::build_source_on_a_full_disk() {
 }
 
 void RunnerTest::build_is_cancelled() {
-    BRIVALO_LINUX_ONLY("the stand-in packager is a Python script run as a program");
     QTemporaryDir dir;
     qputenv("FAKE_PYI_SLEEP", "60");
     qputenv("FAKE_PYI_RECORD", QFile::encodeName(dir.filePath(u"record.json"_s)));

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the stand-in packager (support/fake_pyinstaller) recorded of its last run.
+// The stand-in packager (support/fake_pyinstaller.cpp) and what it recorded of its last run.
 
 #include "support/test_support.h"
 
@@ -11,7 +11,7 @@
 namespace brivalo::test {
 
 inline QString fake_packager() {
-    return QStringLiteral(BRIVALO_TESTS_DIR "/support/fake_pyinstaller");
+    return QStringLiteral(BRIVALO_FAKE_PACKAGER);
 }
 
 struct PackagerCall {
