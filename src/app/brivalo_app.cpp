@@ -253,10 +253,11 @@ void BrivaloApp::_on_save() {
         return;
     }
 
-    _differences.clear();
-    for (const Difference& difference : find_differences(golden, target))
-        _differences.append(describe(difference));
     const LogData reference = to_log_data(golden);
+    _differences.clear();
+    if (!verdict)
+        for (const Difference& difference : find_differences(reference, to_log_data(target)))
+            _differences.append(describe(difference));
     const QString runner_src = render_runner_source(reference.blocks, reference.limits, target_dir);
     busy.release();
     _start_build(runner_src, verdict, env.pyi_cmd);

@@ -137,7 +137,7 @@ int run(const QStringList& arguments, QList<QByteArray> native) {
         std::rethrow_exception(target_error);
     const bool verdict = compare(golden, target);
     print(stdout, verdict_text(verdict));
-    if (parser.isSet(explain))
+    if (parser.isSet(explain) && !verdict)
         for (const Difference& difference : find_differences(golden, target))
             print(stdout, describe(difference));
     return verdict ? EXIT_TRUE : EXIT_FALSE;

@@ -10,14 +10,31 @@
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #endif
+#ifdef _MSC_VER
+#include <xmmintrin.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
 namespace brivalo {
 
-#ifdef Q_OS_LINUX
 namespace {
 
+void* reallocate(void* data, size_t bytes) {
+    void* grown = std::realloc(data, bytes);
+    if (!grown)
+        throw std::bad_alloc();
+    return grown;
+}
+
+void* allocate_zeroed(size_t bytes) {
+    void* data = std::calloc(std::max<size_t>(bytes, 1), 1);
+    if (!data)
+        throw std::bad_alloc();
+    return data;
+}
+
+#ifdef Q_OS_LINUX
 constexpr size_t MAPPED = 1 << 20; // blocks from this size on are mapped
 constexpr size_t PAGE = 4096;
 
@@ -38,16 +55,14 @@ void* map_fresh(size_t bytes) {
     advise_huge_pages(data, mapped_size(bytes));
     return data;
 }
+#endif
 
 } // namespace
 
+#ifdef Q_OS_LINUX
 void* grow_storage(void* data, size_t old_bytes, size_t new_bytes) {
-    if (new_bytes < MAPPED) {
-        void* grown = std::realloc(data, new_bytes);
-        if (!grown)
-            throw std::bad_alloc();
-        return grown;
-    }
+    if (new_bytes < MAPPED)
+        return reallocate(data, new_bytes);
     if (old_bytes < MAPPED) {
         void* mapped = map_fresh(new_bytes);
         if (old_bytes != 0)
@@ -63,12 +78,7 @@ void* grow_storage(void* data, size_t old_bytes, size_t new_bytes) {
 }
 
 void* zeroed_storage(size_t bytes) {
-    if (bytes >= MAPPED)
-        return map_fresh(bytes);
-    void* data = std::calloc(std::max<size_t>(bytes, 1), 1);
-    if (!data)
-        throw std::bad_alloc();
-    return data;
+    return bytes >= MAPPED ? map_fresh(bytes) : allocate_zeroed(bytes);
 }
 
 void release_storage(void* data, size_t bytes) {
@@ -79,17 +89,11 @@ void release_storage(void* data, size_t bytes) {
 }
 #else
 void* grow_storage(void* data, size_t, size_t new_bytes) {
-    void* grown = std::realloc(data, new_bytes);
-    if (!grown)
-        throw std::bad_alloc();
-    return grown;
+    return reallocate(data, new_bytes);
 }
 
 void* zeroed_storage(size_t bytes) {
-    void* data = std::calloc(std::max<size_t>(bytes, 1), 1);
-    if (!data)
-        throw std::bad_alloc();
-    return data;
+    return allocate_zeroed(bytes);
 }
 
 void release_storage(void* data, size_t) {
@@ -121,6 +125,15 @@ uint32_t hash_bytes(QByteArrayView bytes) {
     h *= 0xc4ceb9fe1a85ec53ULL;
     h ^= h >> 32;
     return uint32_t(h);
+}
+
+// Asks for the cache line at `address` ahead of its use.
+void prefetch(const void* address) {
+#if defined(_MSC_VER)
+    _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0);
+#else
+    __builtin_prefetch(address);
+#endif
 }
 
 bool is_ascii(QByteArrayView bytes) {
@@ -201,7 +214,7 @@ void LogRecords::add_block(QByteArrayView name) {
     const uint32_t hash = hash_bytes(QByteArrayView(_arena.data() + offset, name_size));
     if (!_slots.size())
         grow_slots(64);
-    __builtin_prefetch(&_slots[slot_index(hash)]);
+    prefetch(&_slots[slot_index(hash)]);
     _pending.push_back({{offset, name_size, ABSENT}, hash});
 }
 

@@ -81,8 +81,6 @@ QList<Difference> find_differences(const LogData& golden, const LogData& target)
 }
 
 QList<Difference> find_differences(const LogRecords& golden, const LogRecords& target) {
-    if (compare(golden, target))
-        return {};
     return find_differences(to_log_data(golden), to_log_data(target));
 }
 
