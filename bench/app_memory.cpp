@@ -6,8 +6,8 @@
 // Usage: app_memory GOLDEN TARGET_FOLDER
 
 #include "app/brivalo_app.h"
-#include "app/prompts.h"
-#include "app/theme.h"
+#include "look/prompts.h"
+#include "look/theme.h"
 #include "config/config_store.h"
 #include "config/locations.h"
 #include "core/verdict.h"

@@ -6,6 +6,10 @@ target_compile_features(brivalo_settings INTERFACE cxx_std_20)
 # (QDebug's operator<< for Windows' MSG, among others).
 target_compile_definitions(brivalo_settings INTERFACE
     QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII JSON_USE_IMPLICIT_CONVERSIONS=0)
+# Windows headers without the min/max macros and the rarely used APIs, for every target.
+if(WIN32)
+    target_compile_definitions(brivalo_settings INTERFACE NOMINMAX WIN32_LEAN_AND_MEAN)
+endif()
 if(MSVC)
     target_compile_options(brivalo_settings INTERFACE /W4 /utf-8)
 else()

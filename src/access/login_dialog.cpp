@@ -1,7 +1,7 @@
 #include "access/login_dialog.h"
 
 #include "access/digest.h"
-#include "app/theme.h"
+#include "look/theme.h"
 #include "config/default_password.h"
 
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "app/brivalo_app.h"
 
 #include "app/build_progress_dialog.h"
-#include "app/prompts.h"
+#include "look/prompts.h"
 #include "app/settings_dialog.h"
-#include "app/theme.h"
+#include "look/theme.h"
 #include "config/locations.h"
 #include "core/file_error.h"
 #include "core/log_file.h"

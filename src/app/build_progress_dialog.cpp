@@ -1,7 +1,7 @@
 #include "app/build_progress_dialog.h"
 
-#include "app/indeterminate_bar.h"
-#include "app/theme.h"
+#include "look/indeterminate_bar.h"
+#include "look/theme.h"
 #include "runner/runner_build.h"
 
 #include <QCloseEvent>

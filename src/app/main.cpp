@@ -1,7 +1,7 @@
 // The Brivalo configurator. It takes no command-line arguments.
 
 #include "app/startup.h"
-#include "app/theme.h"
+#include "look/theme.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 #include "app/settings_dialog.h"
 
 #include "access/change_password_dialog.h"
-#include "app/prompts.h"
-#include "app/theme.h"
+#include "look/prompts.h"
+#include "look/theme.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>

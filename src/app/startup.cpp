@@ -2,8 +2,8 @@
 
 #include "access/login_dialog.h"
 #include "app/brivalo_app.h"
-#include "app/prompts.h"
-#include "app/theme.h"
+#include "look/prompts.h"
+#include "look/theme.h"
 #include "config/config_store.h"
 #include "config/default_password.h"
 #include "config/locations.h"

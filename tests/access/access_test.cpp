@@ -3,7 +3,7 @@
 #include "access/change_password_dialog.h"
 #include "access/digest.h"
 #include "access/login_dialog.h"
-#include "app/theme.h"
+#include "look/theme.h"
 #include "support/gui_driver.h"
 #include "support/recording_prompts.h"
 #include "support/screenshots.h"

@@ -2,7 +2,7 @@
 
 // Answers the windows' message boxes and choosers in tests, and remembers what they showed.
 
-#include "app/prompts.h"
+#include "look/prompts.h"
 
 #include <QApplication>
 #include <QList>

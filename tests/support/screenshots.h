@@ -3,7 +3,7 @@
 // With BRIVALO_SCREENSHOTS=<folder> set, GUI tests save the windows they show as PNG files
 // there (scripts/screenshots refreshes docs/ this way).
 
-#include "app/prompts.h"
+#include "look/prompts.h"
 
 #include <QCoreApplication>
 #include <QDir>

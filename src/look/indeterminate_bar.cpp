@@ -1,6 +1,6 @@
-#include "app/indeterminate_bar.h"
+#include "look/indeterminate_bar.h"
 
-#include "app/theme.h"
+#include "look/theme.h"
 
 #include <QStyleOptionProgressBar>
 #include <QStylePainter>

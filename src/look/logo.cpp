@@ -1,4 +1,4 @@
-#include "app/logo.h"
+#include "look/logo.h"
 
 #include <QImageReader>
 

@@ -1,6 +1,6 @@
-#include "app/prompts.h"
+#include "look/prompts.h"
 
-#include "app/theme.h"
+#include "look/theme.h"
 
 #include <QClipboard>
 #include <QFileDialog>

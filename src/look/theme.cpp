@@ -1,6 +1,6 @@
-#include "app/theme.h"
+#include "look/theme.h"
 
-#include "app/logo.h"
+#include "look/logo.h"
 #include "config/locations.h"
 
 #include <QApplication>
