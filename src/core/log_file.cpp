@@ -1,7 +1,7 @@
 #include "core/log_file.h"
 
 #include "core/file_error.h"
-#include "core/text_file.h"
+#include "core/file_io.h"
 
 #include <filesystem>
 
