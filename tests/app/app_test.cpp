@@ -129,7 +129,7 @@ private:
     void choose_inputs(BrivaloApp& app, const QByteArray& target_log);
     void use_packager(const QByteArrayList& env = {});
 
-    std::unique_ptr<QTemporaryDir> _work;
+    std::unique_ptr<brivalo::test::TemporaryDir> _work; // names that are not UTF-8, too
     std::unique_ptr<RecordingPrompts> _prompts;
     std::unique_ptr<BrivaloApp> _app;
     QByteArray _saved_path = qgetenv("PATH");
@@ -148,7 +148,7 @@ void AppTest::initTestCase() {
 }
 
 void AppTest::init() {
-    _work = std::make_unique<QTemporaryDir>();
+    _work = std::make_unique<brivalo::test::TemporaryDir>();
     _prompts = std::make_unique<RecordingPrompts>();
     qputenv("APPDATA", QFile::encodeName(_work->filePath(u"appdata"_s)));
     QFile::remove(result_path());

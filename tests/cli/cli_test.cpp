@@ -41,7 +41,7 @@ private slots:
     void log_named_in_latin1_on_the_command_line();
 
 private:
-    QTemporaryDir _dir;
+    brivalo::test::TemporaryDir _dir; // it holds names that are not UTF-8
     QString path(const char* name) const { return _dir.filePath(QString::fromLatin1(name)); }
 };
 

@@ -7,7 +7,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <filesystem>
+#include <system_error>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -23,6 +27,24 @@
 #endif
 
 namespace brivalo::test {
+
+// A QTemporaryDir that also removes names which are not UTF-8 (a Latin-1 "\xE4", as equipment
+// shares write them). Qt's listing skips such names, so QTemporaryDir alone leaves the file and
+// then cannot remove its folder; this removes the tree by its native bytes first.
+class TemporaryDir : public QTemporaryDir {
+public:
+    ~TemporaryDir() {
+        if (!isValid() || !autoRemove())
+            return;
+#ifdef Q_OS_WIN
+        const std::filesystem::path native(path().toStdWString());
+#else
+        const std::filesystem::path native(QFile::encodeName(path()).toStdString());
+#endif
+        std::error_code ignored; // what is left, QTemporaryDir reports
+        std::filesystem::remove_all(native, ignored);
+    }
+};
 
 inline void write_bytes(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
