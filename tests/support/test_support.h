@@ -46,6 +46,18 @@ public:
     }
 };
 
+// Points the temporary folder of a child process (QDir::tempPath() and what it starts) at
+// `dir`, a folder this process owns: a child that is killed cannot remove what it made there,
+// but the folder goes with this process's own.
+inline void set_temp_dir(QProcessEnvironment& env, const QString& dir) {
+#ifdef Q_OS_WIN
+    env.insert(QStringLiteral("TMP"), QDir::toNativeSeparators(dir));
+    env.insert(QStringLiteral("TEMP"), QDir::toNativeSeparators(dir));
+#else
+    env.insert(QStringLiteral("TMPDIR"), dir);
+#endif
+}
+
 inline void write_bytes(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
