@@ -133,6 +133,7 @@ private:
     std::unique_ptr<RecordingPrompts> _prompts;
     std::unique_ptr<BrivaloApp> _app;
     QByteArray _saved_path = qgetenv("PATH");
+    QByteArray _saved_tmpdir = qgetenv("TMPDIR"); // null when unset
     QString _python_dir;
 };
 
@@ -162,7 +163,10 @@ void AppTest::cleanup() {
     QFile::remove(result_path());
     QFile::remove(runner_path());
     qputenv("PATH", _saved_path);
-    qunsetenv("TMPDIR");
+    if (_saved_tmpdir.isNull()) // the temporary folders of the next tests go where they went
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", _saved_tmpdir);
     for (const char* name :
          {"FAKE_PYI_RECORD", "FAKE_PYI_LINES", "FAKE_PYI_EXIT", "FAKE_PYI_SLEEP"})
         qunsetenv(name);
