@@ -19,7 +19,8 @@ command -v pyinstaller >/dev/null || { echo "no pyinstaller on PATH" >&2; exit 1
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 measure() { python3 "$here/measure.py" "$@"; }
-mb() { python3 -c "import sys; print(f'{int(sys.argv[1]) / 1e6:.1f}')" "$1"; }
+mb() { python3 -c "import sys; print(f'{int(sys.argv[1]) / 1e6:.2f}')" "$1"; }
+seconds() { python3 -c "import sys; print(f'{float(sys.argv[1]):.2f}')" "$1"; }
 
 printf '| golden log | blocks | source | packaging (processor) | packager peak | runner | start, empty folder (processor) | start + decision, equal target (processor) |\n'
 printf '|---|---|---|---|---|---|---|---|\n'
@@ -42,7 +43,8 @@ for shape in $shapes; do
         read -r equal_s _ equal_cpu < <(measure 5 "$runner")
         [ "$(cat "$work/out/Quenmark.file")" = True ] || { echo "an equal target gave False" >&2; exit 1; }
         printf '| %s, %s MB | %s | %s MB | %s s (%s s) | %s MiB | %s MB | %s s (%s s) | %s s (%s s) |\n' \
-            "$shape" "$size" "$blocks" "$(mb "$(stat -c %s "$work/Quenmark.py")")" "$pack_s" "$pack_cpu" \
-            "$pack_mib" "$(mb "$(stat -c %s "$runner")")" "$empty_s" "$empty_cpu" "$equal_s" "$equal_cpu"
+            "$shape" "$size" "$blocks" "$(mb "$(stat -c %s "$work/Quenmark.py")")" \
+            "$(seconds "$pack_s")" "$(seconds "$pack_cpu")" "$pack_mib" "$(mb "$(stat -c %s "$runner")")" \
+            "$(seconds "$empty_s")" "$(seconds "$empty_cpu")" "$(seconds "$equal_s")" "$(seconds "$equal_cpu")"
     done
 done
