@@ -172,6 +172,8 @@ private slots:
     void runner_reads_a_file_whose_name_is_not_utf8();
     void runner_agrees_with_compare();
     void runner_reads_long_logs();
+    void runner_decides_long_lines_as_check_data();
+    void runner_decides_long_lines_as_check();
     void runner_writes_false_without_a_target();
     void diagnosis_data();
     void diagnosis();
@@ -494,6 +496,64 @@ void RunnerTest::runner_reads_long_logs() {
     QCOMPARE(run_runner(source, dir.path()), QByteArray("True"));
     write_bytes(QDir(target).filePath(u"log"_s), log.replace("xxx}}", "xx}}"));
     QCOMPARE(run_runner(source, dir.path()), QByteArray("False"));
+}
+
+// Lines on which a search that starts again at every "{@LIM" takes time quadratic in their
+// length, after an open block: the runner (python3) decides each as brivalo-check does, and
+// as the rules say.
+void RunnerTest::runner_decides_long_lines_as_check_data() {
+    QTest::addColumn<QByteArray>("golden");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<bool>("verdict");
+    constexpr int MiB = 1 << 20;
+    const QByteArray open = "{@BLOCK|VDD|x\n";
+    const QByteArray no_limit = open + "{@LIM1|a\n";
+    const auto line = [](const QByteArray& piece, int bytes, const QByteArray& end = {}) {
+        return piece.repeated(bytes / piece.size()) + end + '\n';
+    };
+    const QByteArray unclosed = line("{@LIM1|a", 4 * MiB);
+    QTest::newRow("unclosed records") << no_limit << open + unclosed << true;
+    const QByteArray closed_at_the_end = line("{@LIM1|a", 4 * MiB, "}}");
+    QTest::newRow("unclosed records, the first one closed at the end")
+        << open + closed_at_the_end << open + closed_at_the_end << true;
+    QTest::newRow("unclosed records, closed at the end, another limit")
+        << open + "{@LIM1|a}}\n" << open + closed_at_the_end << false;
+    const QByteArray digits = QByteArray(4096, '7');
+    QTest::newRow("thousands of digits, then one bar")
+        << open + "{@LIM" + digits + "|v}}\n" << open + line("{@LIM" + digits, 4 * MiB, "|v}}")
+        << true;
+    QTest::newRow("thousands of Arabic-Indic digits, no bar")
+        << no_limit << open + line("{@LIM" + QByteArray("\xD9\xA3").repeated(2048), 4 * MiB)
+        << true;
+    QTest::newRow("a record, then braces without one")
+        << open + "{@LIM1|a}}\n" << open + line("}x", 4 * MiB, "{@LIM1|a}}") << true;
+    QTest::newRow("braces after an empty body")
+        << no_limit << open + "{@LIM1|" + line("}x", 4 * MiB) << true;
+    QTest::newRow("bars and braces, never }}")
+        << no_limit << open + line("{@LIM2|b}|", 4 * MiB) << true;
+    QTest::newRow("a block prefix without a bar, then the limit")
+        << open + "{@LIM1|a}}\n" << open + "{@BLOCK|" + line("x", 4 * MiB) + "{@LIM1|a}}\n"
+        << true;
+    QTest::newRow("64 MiB of unclosed records")
+        << no_limit << open + line("{@LIM1|a", 64 * MiB) << true;
+}
+
+void RunnerTest::runner_decides_long_lines_as_check() {
+    BRIVALO_LINUX_ONLY("runs python3 as a program");
+    QFETCH(QByteArray, golden);
+    QFETCH(QByteArray, target);
+    QFETCH(bool, verdict);
+    QTemporaryDir dir;
+    write_bytes(dir.filePath(u"golden.log"_s), golden);
+    const QString folder = dir.filePath(u"target"_s);
+    write_bytes(QDir(folder).filePath(u"log"_s), target);
+    const auto check = run_process(QStringLiteral(BRIVALO_BIN_DIR "/brivalo-check"),
+                                   {dir.filePath(u"golden.log"_s), folder});
+    QCOMPARE(check.out.trimmed(), verdict_text(verdict).toUtf8());
+    const LogData reference = extract_data_from_utf8(golden);
+    QCOMPARE(run_runner(render_runner_source(reference.blocks, reference.limits, folder),
+                        dir.path()),
+             verdict_text(verdict).toUtf8());
 }
 
 void RunnerTest::runner_writes_false_without_a_target() {

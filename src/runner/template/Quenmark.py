@@ -5,6 +5,7 @@ target folder and writes True or False into Quenmark.file beside this executable
 It opens no window and prints nothing; every run reads the folder afresh.
 """
 
+import codecs
 import os
 import re
 import sys
@@ -19,13 +20,18 @@ RESULT_FILENAME = "Quenmark.file"
 BLOCK_PATTERN = re.compile(r"^\{@BLOCK\|(.+?)\|")
 LIM_PATTERN = re.compile(r"\{@LIM\d+\|[^}]+\}\}")
 LIM_TRIGGER = "{@LIM"
-# Trimmed from both ends of every line before it is examined.
-TRIMMED = (
-    "\t\n\x0b\x0c\r\x1c\x1d\x1e\x1f \x85\xa0\u1680"
-    "\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200a"
-    "\u2028\u2029\u202f\u205f\u3000"
+# Where Brivalo's configurator ends lines, as str.splitlines does: LF, CR (and CR LF), VT, FF,
+# U+001C to U+001E, U+0085, U+2028 and U+2029.
+LINE_ENDS = "\n\r\x0b\x0c\x1c\x1d\x1e\x85\u2028\u2029"
+# Trimmed from both ends of every line before it is examined, with the line ends.
+SPACES = (
+    "\t\x1f \xa0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200a"
+    "\u202f\u205f\u3000"
 )
-READ_CHARS = 1 << 16  # characters per read of the target log: small pieces stay in the cache
+# A line's first "{@BLOCK|" or "{@LIM" and the rest of its line. A line without either is
+# neither a block record nor a limit trigger, so it changes nothing and is never looked at.
+RECORD_REST = re.compile(r"\{@(?:BLOCK\||LIM)[^" + LINE_ENDS + "]*")
+READ_BYTES = 1 << 16  # bytes per read of the target log: small pieces stay in the cache
 
 
 def app_root():
@@ -35,48 +41,96 @@ def app_root():
     return os.path.dirname(os.path.realpath(__file__))
 
 
-def line_pieces(handle):
-    """The lines of a text file, each with its line end: one list of them for each read.
+def whole_lines(handle):
+    """The text of a file opened in binary mode, in pieces that end at a line end (but for
+    the last one).
 
-    str.splitlines ends lines exactly where Brivalo's configurator does: LF, CR, CR LF, VT,
-    FF, U+001C, U+001D, U+001E, U+0085, U+2028 and U+2029 (not U+001F), and a line end at the
-    very end of the file gives no further line. The last line of each piece may go on in the
-    next one (or be a CR before its LF), so it is carried over; each read is at least as long
-    as what is carried, which keeps a line of any length linear in time.
+    The bytes are read as UTF-8, invalid ones replaced by U+FFFD, exactly as a text file
+    opened with errors="replace" decodes them. A piece is cut after its last LF or CR; the
+    line after the cut may go on in the next read, so it is carried over, and each read is at
+    least as long as what is carried, which keeps a line of any length linear in time. A CR LF
+    cut in two leaves an empty line between them, and an empty line changes nothing.
     """
+    decoder = codecs.getincrementaldecoder("utf-8")("replace")
     head = ""
     while True:
-        piece = handle.read(max(READ_CHARS, len(head)))
-        if not piece:
+        data = handle.read(max(READ_BYTES, len(head)))
+        text = head + decoder.decode(data, not data)
+        if not data:
             break
-        lines = (head + piece).splitlines(True)
-        head = lines.pop()
-        yield lines
-    if head:
-        yield [head]
+        cut = max(text.rfind("\n"), text.rfind("\r")) + 1
+        head = text[cut:]
+        yield text[:cut]
+    yield text
+
+
+def starts_line(text, at):
+    """True when only spaces stand between text[at] and the start of its line.
+
+    Every piece of whole_lines begins a line.
+    """
+    while at and text[at - 1] in SPACES:
+        at -= 1
+    return at == 0 or text[at - 1] in LINE_ENDS
+
+
+def limit_record(line):
+    """LIM_PATTERN's leftmost match in the line, or None, in one pass over the line.
+
+    A record can start only at "{@LIM", and its body runs to the first "}" after its start,
+    where "}}" must follow. So each "}" settles every "{@LIM" before it (and after the "}"
+    before that): none of them can match unless a second "}" follows, and then the pattern
+    tries them in order, confined to end at that "}}". No start makes the search read on
+    through the rest of the line, as a plain LIM_PATTERN.search does for every "{@LIM"
+    without a "}}" after it.
+    """
+    start = line.find(LIM_TRIGGER)
+    while start >= 0:
+        brace = line.find("}", start)
+        if brace < 0:
+            return None  # no record can end after this start, nor after a later one
+        if line.startswith("}}", brace):
+            while start >= 0:
+                found = LIM_PATTERN.match(line, start, brace + 2)
+                if found:
+                    return found.group()
+                start = line.find(LIM_TRIGGER, start + 1, brace)
+        start = line.find(LIM_TRIGGER, brace + 1)
+    return None
 
 
 def parse(path):
-    """Block names in order and each block's limit record (None when it has none)."""
+    """Block names in order and each block's limit record (None when it has none).
+
+    Only lines that hold "{@BLOCK|" or "{@LIM" are examined, from the first of them to the
+    end of the line. What comes before it is spaces when the line is a block record and holds
+    no limit record otherwise, and the spaces after a record never change how the patterns
+    match it, so each line is decided as if it were trimmed whole.
+    """
     blocks = []
     limits = {}
     current = None
-    with open(path, "r", encoding="utf-8", errors="replace", newline="") as handle:
-        for lines in line_pieces(handle):
-            for raw in lines:
-                if "{@" not in raw:
-                    continue  # neither a block record nor a limit trigger: changes nothing
-                line = raw.strip(TRIMMED)  # the line end is one of the trimmed characters
-                match = BLOCK_PATTERN.match(line)
-                if match:
-                    current = match.group(1)
-                    blocks.append(current)
-                    limits[current] = None
-                    continue
-                if current is not None and LIM_TRIGGER in line:
-                    found = LIM_PATTERN.search(line)
+    with open(path, "rb") as handle:
+        for text in whole_lines(handle):
+            for record in RECORD_REST.finditer(text):
+                at, end = record.span()
+                if text.startswith("{@BLOCK|", at) and starts_line(text, at):
+                    match = BLOCK_PATTERN.match(record.group())
+                    if match:
+                        current = match.group(1)
+                        blocks.append(current)
+                        limits[current] = None
+                        continue
+                if current is not None:
+                    # A record at the line's first "{@LIM" is the leftmost one; the others are
+                    # looked for only when it is not there.
+                    found = LIM_PATTERN.match(text, at, end)
                     if found:
-                        limits[current] = found.group(0)
+                        limits[current] = found.group()
+                    elif text.find(LIM_TRIGGER, at, end) >= 0:
+                        limits[current] = limit_record(record.group())
+                    else:
+                        continue  # neither a block record nor a limit trigger
                     current = None
     return blocks, limits
 
@@ -99,10 +153,11 @@ def verdict():
     path = first_log_file(TARGET_FOLDER)
     if path is None:
         return False
-    blocks, limits = parse(path)
-    if set(EMBEDDED_GOLD_BLOCKS) != set(blocks):
-        return False
-    return all(EMBEDDED_GOLD_LIMITS.get(name) == limits.get(name) for name in EMBEDDED_GOLD_BLOCKS)
+    _, limits = parse(path)
+    # The keys of a limit map are exactly the names of its block list, for the embedded
+    # reference as for a parsed log. So equal maps are the same set of names with the same
+    # limit (or none) for each name: Brivalo's verdict, without building either set.
+    return limits == EMBEDDED_GOLD_LIMITS
 
 
 def write_result(text):
