@@ -2,10 +2,12 @@
 
 #include "app/startup.h"
 #include "app/theme.h"
+#include "core/file_size_signal.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    brivalo::ignore_file_size_signal();
     QApplication app(argc, argv);
     QApplication::setApplicationName(brivalo::qstr(brivalo::APP_TITLE));
     brivalo::apply_theme(app);

@@ -1,6 +1,7 @@
 // brivalo-check: the configurator's comparison for scripts and the test line.
 
 #include "core/file_error.h"
+#include "core/file_size_signal.h"
 #include "core/log_data.h"
 #include "core/log_file.h"
 #include "core/text_file.h"
@@ -12,8 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <future>
+#include <system_error>
 
 using namespace Qt::StringLiterals;
 
@@ -147,6 +150,7 @@ int run(const QStringList& arguments, QList<QByteArray> native) {
 } // namespace brivalo
 
 int main(int argc, char** argv) {
+    brivalo::ignore_file_size_signal(); // the output may go to a file
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"brivalo-check"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(BRIVALO_VERSION));
@@ -154,7 +158,11 @@ int main(int argc, char** argv) {
         QList<QByteArray> native;
         for (int i = 1; i < argc; ++i)
             native.append(QByteArray(argv[i]));
-        return brivalo::run(QCoreApplication::arguments(), native);
+        const int status = brivalo::run(QCoreApplication::arguments(), native);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+            throw brivalo::BadInput{u"Cannot write the output: "_s +
+                                    QString::fromStdString(std::generic_category().message(errno))};
+        return status;
     } catch (const brivalo::BadInput& bad) {
         brivalo::print(stderr, u"brivalo-check: "_s + bad.message);
         return brivalo::EXIT_BAD_INPUT;

@@ -45,8 +45,10 @@ QString display_path(const std::filesystem::path& path);
 // Whole-file read as UTF-8 with replacement and newline translation.
 QString read_text_file(const QString& path);
 
-// Replaces `path` with `bytes` through a temporary file and a rename, so a reader sees
-// either the old or the new content. Throws FileError.
+// Replaces `path` (the file a link names, if it is one) with `bytes` through a temporary file
+// beside it and a rename, so a reader or a crash sees either the old or the new content. A
+// folder that refuses new files refuses the write. Temporaries left there by a write that was
+// killed are removed first. Throws FileError.
 void write_file_atomically(const QString& path, const QByteArray& bytes);
 
 std::filesystem::path to_fs_path(const QString& path);
