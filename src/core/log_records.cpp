@@ -4,6 +4,7 @@
 #include "core/text_file.h"
 
 #include <QByteArray>
+#include <QHash>
 
 #include <cstring>
 
@@ -103,28 +104,13 @@ void release_storage(void* data, size_t) {
 
 namespace {
 
-// A fast multiplicative hash. Someone who writes the logs could choose names that collide;
-// that only slows the table down, and logs come from the test equipment, so it is accepted.
+// Qt's hash with the process's random seed, as QHash uses it:
+// names written to collide cannot be computed without the seed, so a crafted log
+// cannot turn the table into a list. The order of the records never depends on it.
 uint32_t hash_bytes(QByteArrayView bytes) {
-    constexpr uint64_t K = 0xff51afd7ed558ccdULL;
-    const char* p = bytes.data();
-    size_t n = size_t(bytes.size());
-    uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
-    for (; n >= 8; p += 8, n -= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        h = (h ^ word) * K;
-        h ^= h >> 32;
-    }
-    if (n != 0) {
-        uint64_t word = 0;
-        std::memcpy(&word, p, n);
-        h = (h ^ word) * K;
-    }
-    h ^= h >> 29;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 32;
-    return uint32_t(h);
+    static const size_t seed = QHashSeed::globalSeed();
+    const size_t hash = qHashBits(bytes.data(), size_t(bytes.size()), seed);
+    return uint32_t(hash ^ (uint64_t(hash) >> 32));
 }
 
 // Asks for the cache line at `address` ahead of its use.
