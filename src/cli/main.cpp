@@ -1,5 +1,6 @@
 // brivalo-check: the configurator's comparison for scripts and the test line.
 
+#include "config/config_json.h"
 #include "core/file_error.h"
 #include "core/file_size_signal.h"
 #include "core/log_data.h"
@@ -10,8 +11,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-
-#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <cstdio>
@@ -74,15 +73,41 @@ std::filesystem::path target_log(const std::filesystem::path& target) {
     return *found;
 }
 
-QString dump_json(const LogData& data) {
-    nlohmann::ordered_json limits = nlohmann::ordered_json::object();
-    for (const auto& [name, limit] : data.limits.entries())
-        limits[name.toStdString()] = limit ? nlohmann::ordered_json(limit->toStdString()) : nullptr;
-    nlohmann::ordered_json blocks = nlohmann::ordered_json::array();
-    for (const QString& name : data.blocks)
-        blocks.push_back(name.toStdString());
-    const nlohmann::ordered_json out{{"blocks", blocks}, {"limits", limits}};
-    return QString::fromStdString(out.dump(2));
+// The reference as JSON, indented by 2, UTF-8 kept: {"blocks": [names], "limits": {name: limit
+// or null}}. Written straight from the records, in one pass over them.
+QByteArray dump_json(const LogRecords& records) {
+    size_t size = 64; // the output's size without escapes, so that it is never copied to grow
+    for (size_t i = 0; i < records.block_count(); ++i)
+        size += size_t(records.name(records.block(i)).size()) + 8;
+    for (size_t i = 0; i < records.name_count(); ++i)
+        size += size_t(records.name(i).size() + records.limit(i).value_or("null").size()) + 12;
+    QByteArray out;
+    out.reserve(qsizetype(size));
+    out += "{\n  \"blocks\": ";
+    if (records.block_count() == 0)
+        out += "[]";
+    for (size_t i = 0; i < records.block_count(); ++i) {
+        out += i == 0 ? "[\n    " : ",\n    ";
+        append_json_string(out, records.name(records.block(i)), false);
+        if (i + 1 == records.block_count())
+            out += "\n  ]";
+    }
+    out += ",\n  \"limits\": ";
+    if (records.name_count() == 0)
+        out += "{}";
+    for (size_t i = 0; i < records.name_count(); ++i) {
+        out += i == 0 ? "{\n    " : ",\n    ";
+        append_json_string(out, records.name(i), false);
+        out += ": ";
+        if (const auto limit = records.limit(i))
+            append_json_string(out, *limit, false);
+        else
+            out += "null";
+        if (i + 1 == records.name_count())
+            out += "\n  }";
+    }
+    out += "\n}\n";
+    return out;
 }
 
 int run(const QStringList& arguments, QList<QByteArray> native) {
@@ -117,8 +142,8 @@ int run(const QStringList& arguments, QList<QByteArray> native) {
     if (parser.isSet(dump)) {
         if (!positional.isEmpty() || parser.isSet(explain))
             throw BadInput{u"--dump takes one LOG and nothing else"_s};
-        print(stdout,
-              dump_json(to_log_data(read_log(native_argument(parser.value(dump), native)))));
+        const QByteArray json = dump_json(read_log(native_argument(parser.value(dump), native)));
+        std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
         return EXIT_TRUE;
     }
     if (positional.size() != 2)
