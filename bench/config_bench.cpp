@@ -13,8 +13,8 @@ namespace {
 
 // A record in the saved form with `members` members beside the digest and the name.
 QByteArray record_with_members(int64_t members) {
-    QByteArray text = "{\n  \"password_hash\": \"" + QByteArray(64, 'a') +
-                      "\",\n  \"engineer_name\": \"Kim\"";
+    QByteArray text =
+        "{\n  \"password_hash\": \"" + QByteArray(64, 'a') + "\",\n  \"engineer_name\": \"Kim\"";
     for (int64_t i = 0; i < members; ++i)
         text += ",\n  \"member_" + QByteArray::number(i) + "\": " + QByteArray::number(i);
     return text + "\n}";
