@@ -44,6 +44,7 @@ std::optional<QByteArray> migrate_legacy_config(const QString& target) {
         write_file_atomically(target, *bytes);
         QFile::remove(legacy);
     } catch (const FileError&) {
+        // Read where it is; the next start tries the copy again.
     }
     return bytes;
 }
