@@ -1,5 +1,6 @@
-// Loading never fails on content: whatever config.json holds, the record has a text
-// password_hash and an engineer_name, and writing it and loading it again gives it back.
+// Loading never fails on content: whatever config.json holds, the record has a password_hash
+// and an engineer_name, and writing it and loading it again gives it back; the saved form is
+// written back byte for byte.
 
 #include "config/config_store.h"
 #include "config/locations.h"
@@ -37,13 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.close();
     const ConfigRecord record = load_config();
     if (!record.is_object() || !record.contains("password_hash") ||
-        !record["password_hash"].is_string() || !record.contains("engineer_name"))
-        fail("the loaded record lacks a text password_hash or an engineer_name");
-    for (const char c : serialize_config(record))
+        !record.contains("engineer_name"))
+        fail("the loaded record lacks a password_hash or an engineer_name");
+    const QByteArray saved = serialize_config(record);
+    for (const char c : saved)
         if (uchar(c) >= 0x80)
             fail("the saved form is not ASCII");
     save_config(record);
     if (load_config() != record)
         fail("the record read back differs from the one written");
+    if (serialize_config(load_config()) != saved)
+        fail("the saved form is not written back byte for byte");
     return 0;
 }

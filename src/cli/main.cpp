@@ -1,7 +1,9 @@
 // brivalo-check: the configurator's comparison for scripts and the test line.
 
+#include "config/config_json.h"
 #include "core/file_error.h"
 #include "core/file_io.h"
+#include "core/file_size_signal.h"
 #include "core/log_check.h"
 #include "core/log_scanner.h"
 
@@ -9,9 +11,9 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include <nlohmann/json.hpp>
-
+#include <cerrno>
 #include <cstdio>
+#include <system_error>
 
 using namespace Qt::StringLiterals;
 
@@ -57,15 +59,41 @@ std::filesystem::path native_argument(const QString& argument, QList<QByteArray>
     return to_fs_path(argument);
 }
 
-QString dump_json(const LogData& data) {
-    nlohmann::ordered_json limits = nlohmann::ordered_json::object();
-    for (const auto& [name, limit] : data.limits.entries())
-        limits[name.toStdString()] = limit ? nlohmann::ordered_json(limit->toStdString()) : nullptr;
-    nlohmann::ordered_json blocks = nlohmann::ordered_json::array();
-    for (const QString& name : data.blocks)
-        blocks.push_back(name.toStdString());
-    const nlohmann::ordered_json out{{"blocks", blocks}, {"limits", limits}};
-    return QString::fromStdString(out.dump(2));
+// The reference as JSON, indented by 2, UTF-8 kept: {"blocks": [names], "limits": {name: limit
+// or null}}. Written straight from the records, in one pass over them.
+QByteArray dump_json(const LogRecords& records) {
+    size_t size = 64; // the output's size without escapes, so that it is never copied to grow
+    for (size_t i = 0; i < records.block_count(); ++i)
+        size += size_t(records.name(records.block(i)).size()) + 8;
+    for (size_t i = 0; i < records.name_count(); ++i)
+        size += size_t(records.name(i).size() + records.limit(i).value_or("null").size()) + 12;
+    QByteArray out;
+    out.reserve(qsizetype(size));
+    out += "{\n  \"blocks\": ";
+    if (records.block_count() == 0)
+        out += "[]";
+    for (size_t i = 0; i < records.block_count(); ++i) {
+        out += i == 0 ? "[\n    " : ",\n    ";
+        append_json_string(out, records.name(records.block(i)), false);
+        if (i + 1 == records.block_count())
+            out += "\n  ]";
+    }
+    out += ",\n  \"limits\": ";
+    if (records.name_count() == 0)
+        out += "{}";
+    for (size_t i = 0; i < records.name_count(); ++i) {
+        out += i == 0 ? "{\n    " : ",\n    ";
+        append_json_string(out, records.name(i), false);
+        out += ": ";
+        if (const auto limit = records.limit(i))
+            append_json_string(out, *limit, false);
+        else
+            out += "null";
+        if (i + 1 == records.name_count())
+            out += "\n  }";
+    }
+    out += "\n}\n";
+    return out;
 }
 
 int run(const QStringList& arguments, QList<QByteArray> native) {
@@ -100,8 +128,8 @@ int run(const QStringList& arguments, QList<QByteArray> native) {
     if (parser.isSet(dump)) {
         if (!positional.isEmpty() || parser.isSet(explain))
             throw BadInput{u"--dump takes one LOG and nothing else"_s};
-        print(stdout,
-              dump_json(to_log_data(read_log(native_argument(parser.value(dump), native)))));
+        const QByteArray json = dump_json(read_log(native_argument(parser.value(dump), native)));
+        std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
         return EXIT_TRUE;
     }
     if (positional.size() != 2)
@@ -129,6 +157,7 @@ int run(const QStringList& arguments, QList<QByteArray> native) {
 } // namespace brivalo
 
 int main(int argc, char** argv) {
+    brivalo::ignore_file_size_signal(); // the output may go to a file
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"brivalo-check"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(BRIVALO_VERSION));
@@ -136,7 +165,11 @@ int main(int argc, char** argv) {
         QList<QByteArray> native;
         for (int i = 1; i < argc; ++i)
             native.append(QByteArray(argv[i]));
-        return brivalo::run(QCoreApplication::arguments(), native);
+        const int status = brivalo::run(QCoreApplication::arguments(), native);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+            throw brivalo::BadInput{u"Cannot write the output: "_s +
+                                    QString::fromStdString(std::generic_category().message(errno))};
+        return status;
     } catch (const brivalo::BadInput& bad) {
         brivalo::print(stderr, u"brivalo-check: "_s + bad.message);
         return brivalo::EXIT_BAD_INPUT;

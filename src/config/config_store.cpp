@@ -2,6 +2,7 @@
 
 #include "config/default_password.h"
 #include "config/locations.h"
+#include "core/file_error.h"
 #include "core/file_io.h"
 #include "core/utf8.h"
 
@@ -9,153 +10,53 @@
 #include <QFile>
 
 #include <optional>
-#include <vector>
 
 namespace brivalo {
 
 namespace {
 
-void migrate_legacy_config(const QString& target) {
+// The whole content of a regular file, or nothing when it cannot be read. A FIFO or a device
+// in its place is refused at once: opening one could wait for a writer forever.
+std::optional<QByteArray> read_regular_file(const QString& path) {
+    try {
+        QFile file;
+        open_regular_file(file, to_fs_path(path));
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return std::nullopt;
+        return bytes;
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+}
+
+// Moves the legacy file into the configuration folder when there is no configuration file
+// yet, and returns its content for this run. When it cannot be copied (a full disk), it is
+// read where it is and stays there, so the next start tries again. Once the copy exists, the
+// legacy file is never looked at again, even when it could not be deleted.
+std::optional<QByteArray> migrate_legacy_config(const QString& target) {
     const QString legacy = QDir(app_root()).filePath(QString::fromLatin1(LEGACY_CONFIG_FILENAME));
     if (!QFile::exists(legacy) || QFile::exists(target))
-        return;
-    // Errors are ignored: once the copy exists, the legacy file is never looked at again.
-    if (QFile::copy(legacy, target))
-        QFile::remove(legacy);
-}
-
-// Nesting beyond this makes a file unusable. A real record is two or three levels deep; the
-// limit keeps hostile files from exhausting the stack or taking ages to write back.
-constexpr std::size_t MAX_DEPTH = 100;
-
-// JSON integers have no size limit, but the parser keeps those beyond 64 bits as doubles. Such
-// an integer is kept as its text in a binary value of this subtype, which JSON text never
-// yields, and written back as that text.
-constexpr std::uint64_t EXACT_INTEGER = 0x696e74; // "int"
-
-bool is_integer_text(const std::string& text) {
-    return text.find_first_of(".eE") == std::string::npos;
-}
-
-// Builds the record from the parser's events without recursion, moving every value into
-// place. Returning false from an event ends the parse as a failure.
-class RecordBuilder {
-public:
-    using string_t = ConfigRecord::string_t;
-
-    ConfigRecord take() { return std::move(_root); }
-
-    bool null() { return add(nullptr); }
-    bool boolean(bool value) { return add(value); }
-    bool number_integer(ConfigRecord::number_integer_t value) { return add(value); }
-    bool number_unsigned(ConfigRecord::number_unsigned_t value) { return add(value); }
-    bool number_float(ConfigRecord::number_float_t value, const string_t& text) {
-        if (is_integer_text(text))
-            return add(ConfigRecord::binary(std::vector<std::uint8_t>(text.begin(), text.end()),
-                                            EXACT_INTEGER));
-        return add(value);
-    }
-    bool string(string_t& value) { return add(std::move(value)); }
-    bool binary(ConfigRecord::binary_t&) { return false; }
-    bool start_object(std::size_t) { return open(ConfigRecord::object()); }
-    bool key(string_t& key) {
-        // A repeated key keeps its first place and takes the last value.
-        _member = &(*_open.back())[key];
-        return true;
-    }
-    bool end_object() { return close(); }
-    bool start_array(std::size_t) { return open(ConfigRecord::array()); }
-    bool end_array() { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-        return false;
-    }
-
-private:
-    // Puts `value` where the text has it and returns where it now lives.
-    ConfigRecord* place(ConfigRecord&& value) {
-        if (_open.empty()) {
-            _root = std::move(value);
-            return &_root;
-        }
-        ConfigRecord& parent = *_open.back();
-        if (parent.is_array()) {
-            parent.push_back(std::move(value));
-            return &parent.back();
-        }
-        *_member = std::move(value);
-        return _member;
-    }
-    bool add(ConfigRecord&& value) {
-        place(std::move(value));
-        return true;
-    }
-    bool open(ConfigRecord&& container) {
-        if (_open.size() >= MAX_DEPTH)
-            return false;
-        _open.push_back(place(std::move(container)));
-        return true;
-    }
-    bool close() {
-        _open.pop_back();
-        return true;
-    }
-
-    ConfigRecord _root;
-    std::vector<ConfigRecord*> _open; // the containers not yet closed, innermost last
-    ConfigRecord* _member = nullptr;  // the object member whose value comes next
-};
-
-std::optional<ConfigRecord> read_config(const QString& path) {
-    if (!QFile::exists(path))
+        return std::nullopt;
+    std::optional<QByteArray> bytes = read_regular_file(legacy);
+    if (!bytes)
         return std::nullopt;
     try {
-        const QByteArray bytes = read_file_bytes(path);
-        // A byte-order mark is not JSON; the parser would skip it silently. It would also take
-        // a NUL byte for the end of the text, and JSON text never holds one.
-        if (bytes.startsWith("\xEF\xBB\xBF") || bytes.contains('\0') || !is_valid_utf8(bytes))
-            return std::nullopt;
-        RecordBuilder builder;
-        if (!ConfigRecord::sax_parse(bytes.begin(), bytes.end(), &builder))
-            return std::nullopt;
-        ConfigRecord record = builder.take();
-        // Without a text digest no password could ever open the gate.
-        if (!record.is_object() || !record.contains("password_hash") ||
-            !record["password_hash"].is_string())
-            return std::nullopt;
-        if (!record.contains("engineer_name"))
-            record["engineer_name"] = "";
-        return record;
-    } catch (const std::exception&) {
-        return std::nullopt;
+        write_file_atomically(target, *bytes);
+        QFile::remove(legacy);
+    } catch (const FileError&) {
+        // Read where it is; the next start tries the copy again.
     }
+    return bytes;
 }
 
-// Writes `value` as dump(2, ' ', true) would, with exact integers as their text.
-void write_value(const ConfigRecord& value, int depth, std::string& out) {
-    const bool object = value.is_object();
-    if (value.is_binary() && value.get_binary().has_subtype() &&
-        value.get_binary().subtype() == EXACT_INTEGER) {
-        out.append(value.get_binary().begin(), value.get_binary().end());
-        return;
-    }
-    if (!value.is_structured() || value.empty()) {
-        out += value.dump(-1, ' ', true);
-        return;
-    }
-    out += object ? "{\n" : "[\n";
-    bool first = true;
-    for (const auto& item : value.items()) {
-        if (!first)
-            out += ",\n";
-        first = false;
-        out.append(2 * (depth + 1), ' ');
-        if (object)
-            out += ConfigRecord(item.key()).dump(-1, ' ', true) + ": ";
-        write_value(item.value(), depth + 1, out);
-    }
-    out += '\n';
-    out.append(2 * depth, ' ');
-    out += object ? '}' : ']';
+std::optional<ConfigRecord> usable_record(const QByteArray& bytes) {
+    std::optional<ConfigRecord> record = parse_json(bytes);
+    if (!record || !record->is_object() || !record->contains("password_hash"))
+        return std::nullopt;
+    if (!record->contains("engineer_name"))
+        (*record)["engineer_name"] = "";
+    return record;
 }
 
 } // namespace
@@ -169,14 +70,20 @@ ConfigRecord default_config() {
 
 ConfigRecord load_config() {
     const QString path = config_path();
-    migrate_legacy_config(path);
-    return read_config(path).value_or(default_config());
+    try {
+        std::optional<QByteArray> bytes = migrate_legacy_config(path);
+        if (!bytes)
+            bytes = read_regular_file(path);
+        if (std::optional<ConfigRecord> record = bytes ? usable_record(*bytes) : std::nullopt)
+            return std::move(*record);
+    } catch (const std::bad_alloc&) {
+        // A file too large for memory is no more usable than a broken one.
+    }
+    return default_config();
 }
 
 QByteArray serialize_config(const ConfigRecord& record) {
-    std::string out;
-    write_value(record, 0, out);
-    return QByteArray::fromStdString(out);
+    return write_json(record);
 }
 
 void save_config(const ConfigRecord& record) {
@@ -187,12 +94,11 @@ QString text_member(const ConfigRecord& record, const char* key) {
     const auto found = record.find(key);
     if (found == record.end() || !found->is_string())
         return {};
-    // Decoded exactly: a leading U+FEFF is part of the text (QString::fromStdString drops it).
-    return decode_utf8(found->get_ref<const std::string&>());
+    return json_string_text(found->get_ref<const std::string&>());
 }
 
 void set_text_member(ConfigRecord& record, const char* key, const QString& value) {
-    record[key] = value.toStdString();
+    record[key] = json_string_value(value);
 }
 
 } // namespace brivalo

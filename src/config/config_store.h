@@ -1,23 +1,23 @@
 #pragma once
 
-#include <QString>
+#include "config/config_json.h"
 
-#include <nlohmann/json.hpp>
+#include <QString>
 
 namespace brivalo {
 
 // The JSON object of config.json: `password_hash`, `engineer_name` and any further members,
-// kept in the order they were read. An integer beyond 64 bits that was read is held as its text
-// in a binary value, so that save_config writes it back exactly.
-using ConfigRecord = nlohmann::ordered_json;
+// kept in the order they were read and held so that save_config writes back every value as it
+// was read (see config_json.h).
+using ConfigRecord = JsonValue;
 
 // password_hash = DEFAULT_PASSWORD_HASH, engineer_name = "".
 ConfigRecord default_config();
 
-// The record for this run: legacy migration, then config.json when it is usable (strict UTF-8
-// JSON, an object with a text `password_hash`, nested at most 100 deep), else the default
-// record. Never fails on content; throws FileError only when the configuration folder
-// cannot be created.
+// The record for this run: legacy migration, then config.json when it is usable (a regular
+// file of JSON text holding an object with a `password_hash` member), else the default record.
+// Never waits for a FIFO and never fails on content; throws FileError only when the
+// configuration folder cannot be created.
 ConfigRecord load_config();
 
 // Replaces config.json with the record (indent 2, ASCII only, no trailing newline);
@@ -27,7 +27,8 @@ void save_config(const ConfigRecord& record);
 // The record written as save_config writes it.
 QByteArray serialize_config(const ConfigRecord& record);
 
-// A text member, decoded exactly, or an empty string when it is missing or not text.
+// A text member, decoded exactly, or an empty string when it is missing or not text (a
+// `password_hash` that is not text therefore matches no password).
 QString text_member(const ConfigRecord& record, const char* key);
 void set_text_member(ConfigRecord& record, const char* key, const QString& value);
 

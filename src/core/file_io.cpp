@@ -3,7 +3,14 @@
 #include "core/file_error.h"
 
 #include <QDir>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+using namespace Qt::StringLiterals;
 
 namespace brivalo {
 
@@ -31,6 +38,49 @@ bool write_all(QFileDevice& file, const QByteArray& bytes) {
     return true;
 }
 
+// Temporaries are named <file>.brivalo-XXXXXX beside their file, so that those a killed save
+// left behind can be told from anything else in the folder.
+constexpr char TEMP_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr qsizetype TEMP_RANDOM_CHARS = 6;
+
+QString temporary_prefix(const QString& name) {
+    return name + u".brivalo-"_s;
+}
+
+bool is_temporary(const QString& entry, const QString& prefix) {
+    if (entry.size() != prefix.size() + TEMP_RANDOM_CHARS || !entry.startsWith(prefix))
+        return false;
+    for (const QChar c : QStringView(entry).last(TEMP_RANDOM_CHARS))
+        if (c.unicode() >= 0x80 || !std::strchr(TEMP_CHARS, char(c.unicode())))
+            return false;
+    return true;
+}
+
+// Each is a whole or partial copy of the file, perhaps with content the file no longer holds.
+void remove_stale_temporaries(const QDir& dir, const QString& name) {
+    const QString prefix = temporary_prefix(name);
+    for (const QString& entry :
+         dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted))
+        if (is_temporary(entry, prefix))
+            QFile::remove(dir.filePath(entry)); // a folder that refuses it keeps it, harmlessly
+}
+
+// Creates a new temporary file for `name` in `dir`, opened unbuffered so that every write
+// error reaches the caller. Throws FileError, for example where the folder refuses new files.
+void create_temporary(QFile& temp, const QDir& dir, const QString& name) {
+    for (int attempt = 0;; ++attempt) {
+        QString temp_name = temporary_prefix(name);
+        for (qsizetype i = 0; i < TEMP_RANDOM_CHARS; ++i)
+            temp_name += QLatin1Char(
+                TEMP_CHARS[QRandomGenerator::global()->bounded(int(sizeof TEMP_CHARS - 1))]);
+        temp.setFileName(dir.filePath(temp_name));
+        if (temp.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+            return;
+        if (attempt == 100 || !temp.exists())
+            throw FileError(temp.errorString());
+    }
+}
+
 } // namespace
 
 QByteArray read_file_bytes(const QString& path) {
@@ -51,25 +101,39 @@ QString display_path(const std::filesystem::path& path) {
 }
 
 void write_file_atomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    // A folder that refuses new files but holds a writable file is written in place, as a
-    // plain write would; everywhere else the old file stays whole until the rename.
-    file.setDirectWriteFallback(true);
-    // Unbuffered, so that every write error reaches us here and not a commit() that drops it.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw FileError(file.errorString());
-    QString error;
-    if (!write_all(file, bytes))
-        error = file.errorString();
-    else
-        error = sync_to_disk(
-            file); // before the rename puts it in place: no empty file after a power cut
-    if (!error.isEmpty()) {
-        file.cancelWriting();
-        throw FileError(error);
-    }
-    if (!file.commit())
-        throw FileError(file.errorString());
+    // A link is followed, so that the file it names is replaced and the link stays.
+    QFileInfo target(path);
+    for (int hops = 0; hops < 128 && target.isSymLink(); ++hops)
+        target.setFile(target.symLinkTarget());
+    if (target.isSymLink())
+        target.setFile(path);
+    if (target.exists() && !target.isWritable())
+        throw FileError(QString::fromStdString(std::generic_category().message(EACCES)));
+
+    // The new content goes into a temporary file beside the old one and takes its place by a
+    // rename: a reader, a crash or a full disk sees the old file or the new one, never a torn
+    // one. A folder that refuses new files refuses the save; the file is never written in
+    // place.
+    const QDir dir = target.absoluteDir();
+    remove_stale_temporaries(dir, target.fileName());
+    QFile temp;
+    create_temporary(temp, dir, target.fileName());
+    const auto fail = [&temp](const QString& description) {
+        temp.remove();
+        throw FileError(description);
+    };
+    if (target.exists())
+        temp.setPermissions(target.permissions());
+    if (!write_all(temp, bytes))
+        fail(temp.errorString());
+    if (const QString error = sync_to_disk(temp); !error.isEmpty())
+        fail(error);
+    temp.close();
+    std::error_code error;
+    std::filesystem::rename(to_fs_path(temp.fileName()), to_fs_path(target.absoluteFilePath()),
+                            error);
+    if (error)
+        fail(QString::fromStdString(error.message()));
 }
 
 } // namespace brivalo

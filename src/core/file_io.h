@@ -19,8 +19,10 @@ void open_regular_file(QFile& file, const std::filesystem::path& path);
 // Whole-file read of a log, which must be a regular file; throws FileError.
 QByteArray read_log_bytes(const std::filesystem::path& path);
 
-// Replaces `path` with `bytes` through a temporary file and a rename, so a reader sees
-// either the old or the new content. Throws FileError.
+// Replaces `path` (the file a link names, if it is one) with `bytes` through a temporary file
+// beside it and a rename, so a reader or a crash sees either the old or the new content. A
+// folder that refuses new files refuses the write. Temporaries left there by a write that was
+// killed are removed first. Throws FileError.
 void write_file_atomically(const QString& path, const QByteArray& bytes);
 
 // Makes what was written to `file` durable. Returns the system's description of a failure,

@@ -3,6 +3,8 @@
 #include "core/file_io.h"
 #include "core/utf8.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -16,7 +18,9 @@ const QRegularExpression LIM_PATTERN(u"\\{@LIM\\d+\\|[^}]+\\}\\}"_s,
 
 namespace {
 uint32_t name_hash(const QString& name) {
-    const size_t hash = qHash(name); // unseeded: Qt then uses a much faster hash than SipHash
+    // Seeded per process, so that names chosen to collide cannot be computed in advance.
+    static const size_t seed = QHashSeed::globalSeed();
+    const size_t hash = qHash(name, seed);
     return uint32_t(hash ^ (uint64_t(hash) >> 32));
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/utf8.h"
 
 #include <QByteArray>
+#include <QHash>
 
 #include <cstring>
 
@@ -17,13 +18,15 @@ namespace brivalo {
 
 namespace {
 
-// A fast multiplicative hash. Someone who writes the logs could choose names that collide;
-// that only slows the table down, and logs come from the test equipment, so it is accepted.
+// A fast multiplicative hash, started from the process's random seed (the one QHash uses):
+// which names collide then depends on the seed, so a crafted log cannot be computed in
+// advance to turn the table into a list. The order of the records never depends on it.
 uint32_t hash_bytes(QByteArrayView bytes) {
+    static const uint64_t seed = QHashSeed::globalSeed();
     constexpr uint64_t K = 0xff51afd7ed558ccdULL;
     const char* p = bytes.data();
     size_t n = size_t(bytes.size());
-    uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
+    uint64_t h = (seed ^ 0x9E3779B97F4A7C15ULL ^ n) * K;
     for (; n >= 8; p += 8, n -= 8) {
         uint64_t word;
         std::memcpy(&word, p, 8);

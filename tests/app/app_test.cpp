@@ -955,6 +955,20 @@ void AppTest::startup_data() {
                                  u"recover"_s,
                                  QStringLiteral(BRIVALO_TEST_PASSWORD)}
         << 0 << true << reset;
+    // No password matches a digest that is not text; recovery replaces only the digest.
+    QString not_text = stored;
+    not_text.replace(u'"' + sha256_hex(u"line-7"_s) + u'"', u"[\n    1e400\n  ]"_s);
+    QString not_text_reset = not_text;
+    not_text_reset.replace(u"[\n    1e400\n  ]"_s, u'"' + qstr(DEFAULT_PASSWORD_HASH) + u'"');
+    QTest::newRow("digest not text, recovery")
+        << not_text << QStringList{QStringLiteral(BRIVALO_TEST_PASSWORD),
+                                   u"c"_s,
+                                   u"line-7"_s,
+                                   u"d"_s,
+                                   u"e"_s,
+                                   u"recover"_s,
+                                   QStringLiteral(BRIVALO_TEST_PASSWORD)}
+        << 0 << true << not_text_reset;
     QTest::newRow("configuration folder cannot be created")
         << u"blocked"_s << QStringList{} << 1 << false << QString();
 }

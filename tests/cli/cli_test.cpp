@@ -38,6 +38,7 @@ private slots:
     void outcomes_data();
     void outcomes();
     void dump_prints_the_reference();
+    void output_beyond_a_file_size_limit();
     void log_named_in_latin1_on_the_command_line();
 
 private:
@@ -127,6 +128,19 @@ void CliTest::dump_prints_the_reference() {
     const auto help = run_process(check_program(), {u"--help"_s});
     QCOMPARE(help.exit_code, 0);
     QVERIFY(help.out.contains("--explain"));
+}
+
+// Under a file-size limit the output to a file fails with "File too large" and is reported,
+// instead of SIGXFSZ ending the program without a word.
+void CliTest::output_beyond_a_file_size_limit() {
+    BRIVALO_LINUX_ONLY("runs a POSIX shell");
+    write_bytes(path("limited.log"), "{@BLOCK|Z|\n");
+    const auto result =
+        run_process(u"/bin/sh"_s, {u"-c"_s, u"ulimit -f 0; exec \"$0\" --dump \"$1\" > \"$2\""_s,
+                                   check_program(), path("limited.log"), path("limited.json")});
+    QCOMPARE(result.exit_code, 2);
+    QCOMPARE(output_text(result.err),
+             u"brivalo-check: Cannot write the output: File too large\n"_s);
 }
 
 // Names reach the program as bytes that are not UTF-8; it must open those bytes, and two

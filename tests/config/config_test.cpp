@@ -6,6 +6,7 @@
 #include "config/locations.h"
 #include "core/file_error.h"
 #include "core/file_io.h"
+#include "core/verdict.h"
 #include "support/limited_child.h"
 #include "support/test_support.h"
 
@@ -13,7 +14,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
@@ -38,9 +45,14 @@ private slots:
     void legacy_file_is_migrated();
     void legacy_file_is_left_when_both_exist();
     void save_replaces_the_file_whole();
+    void save_killed_at_any_moment_data();
     void save_killed_at_any_moment();
     void failed_save_keeps_the_old_file_data();
     void failed_save_keeps_the_old_file();
+    void legacy_file_kept_when_it_cannot_be_copied_data();
+    void legacy_file_kept_when_it_cannot_be_copied();
+    void fifo_gives_the_default_at_once_data();
+    void fifo_gives_the_default_at_once();
     void folder_that_cannot_be_created();
     void assets_live_under_the_media_folder();
     void digest_data();
@@ -55,13 +67,19 @@ private:
 };
 
 void ConfigTest::init() {
+    // A child process of a test works in the folder it is given and leaves nothing behind.
+    for (const char* child :
+         {"BRIVALO_TEST_CHILD_DIR", "BRIVALO_TEST_SAVE_LOOP", "BRIVALO_TEST_LOAD"})
+        if (qEnvironmentVariableIsSet(child))
+            return;
     _appdata = std::make_unique<QTemporaryDir>();
     qputenv("APPDATA", QFile::encodeName(_appdata->path()));
     QFile::remove(legacy_path());
 }
 
 void ConfigTest::cleanup() {
-    QFile::remove(legacy_path());
+    if (_appdata)
+        QFile::remove(legacy_path());
 }
 
 void ConfigTest::config_folder_follows_appdata_or_home() {
@@ -108,15 +126,17 @@ void ConfigTest::saved_form_is_exact() {
     QCOMPARE(serialize_config(ConfigRecord::object()), QByteArray("{}"));
 }
 
+// A repeated key keeps its first place and takes the last value.
 void ConfigTest::load_keeps_members_and_adds_the_name() {
-    write_bytes(config_path(), R"({"zz": [1], "password_hash": "abc", "mid": {"k": null}})");
+    write_bytes(config_path(),
+                R"({"zz": [0], "password_hash": "abc", "mid": {"k": null, "k": 2}, "zz": [1]})");
     ConfigRecord record = load_config();
     QCOMPARE(text_member(record, "password_hash"), u"abc"_s);
     QCOMPARE(text_member(record, "engineer_name"), QString());
     save_config(record);
     QCOMPARE(read_bytes(config_path()),
              QByteArray("{\n  \"zz\": [\n    1\n  ],\n  \"password_hash\": \"abc\",\n"
-                        "  \"mid\": {\n    \"k\": null\n  },\n  \"engineer_name\": \"\"\n}"));
+                        "  \"mid\": {\n    \"k\": 2\n  },\n  \"engineer_name\": \"\"\n}"));
 }
 
 namespace {
@@ -137,35 +157,63 @@ QByteArray record_with(const QByteArray& members) {
 } // namespace
 
 void ConfigTest::usable_files_round_trip_data() {
-    QTest::addColumn<QByteArray>("content"); // already in the saved form
+    QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("name");
-    QTest::newRow("plain") << record_with("  \"n\": null") << u"Kim"_s;
+    QTest::addColumn<QByteArray>("saved"); // when the saved form differs from the content
+    QTest::newRow("plain") << record_with("  \"n\": null") << u"Kim"_s << QByteArray();
     QTest::newRow("integers beyond 64 bits")
         << record_with("  \"big\": 18446744073709551616,\n  \"low\": -9223372036854775809,\n"
                        "  \"list\": [\n    123456789012345678901234567890\n  ]")
-        << u"Kim"_s;
+        << u"Kim"_s << QByteArray();
     QTest::newRow("64-bit edges and floats")
         << record_with("  \"max\": 18446744073709551615,\n  \"min\": -9223372036854775808,\n"
                        "  \"f\": [\n    1.0,\n    1e+100,\n    -2.5e-07\n  ]")
-        << u"Kim"_s;
+        << u"Kim"_s << QByteArray();
+    QTest::newRow("numbers as they were written")
+        << record_with("  \"n\": [\n    1e400,\n    1.8e308,\n    -1E-400,\n    2.50,\n    -0,\n"
+                       "    -0.0,\n    0.1000000000000000000001,\n    1E+2\n  ]")
+        << u"Kim"_s << QByteArray();
     QTest::newRow("leading U+FEFF kept")
         << QByteArray("{\n  \"password_hash\": \"\\ufeffabc\",\n  \"engineer_name\": "
                       "\"\\ufeffKim\"\n}")
-        << u"\uFEFFKim"_s;
-    QTest::newRow("nested to the limit")
-        << record_with("  \"deep\": " + nested_arrays(99, 1)) << u"Kim"_s; // and the object
+        << u"\uFEFFKim"_s << QByteArray();
+    QTest::newRow("lone surrogates kept")
+        << QByteArray("{\n  \"password_hash\": \"\\ud800\",\n  \"engineer_name\": "
+                      "\"K\\udfffi\\ud83d\\ude00\",\n  \"\\udc00\\ud800\": \"\\ud83d\"\n}")
+        << u"K"_s + QChar(0xDFFF) + u"i\U0001F600"_s << QByteArray();
+    QTest::newRow("every escape")
+        << record_with(
+               "  \"e\": \"\\u0000\\u001f\\\"\\\\\\b\\f\\n\\r\\t\\u007f/ \\u00e9\\uffff\",\n"
+               "  \"\": {},\n  \"a\": []")
+        << u"Kim"_s << QByteArray();
+    QTest::newRow("digest not text")
+        << QByteArray("{\n  \"password_hash\": {\n    \"v\": 5\n  },\n  \"engineer_name\": "
+                      "\"Kim\",\n  \"station\": \"B7\"\n}")
+        << u"Kim"_s << QByteArray();
+    QTest::newRow("nested 1,000 deep")
+        << record_with("  \"deep\": " + nested_arrays(1000, 1)) << u"Kim"_s << QByteArray();
+    QTest::newRow("any JSON form, written in the saved form")
+        << QByteArray(
+               " {\"password_hash\":\"abc\" ,\"engineer_name\":\"Ren\xC3\xA9 \\uD83D\\uDE00\\/\","
+               "\"x\":[ ],\"y\":{\"k\":[true,false]}}\r\n\t")
+        << u"Ren\u00e9 \U0001F600/"_s
+        << record_with(
+               "  \"x\": [],\n  \"y\": {\n    \"k\": [\n      true,\n      false\n    ]\n  }")
+               .replace("Kim", "Ren\\u00e9 \\ud83d\\ude00/");
 }
 
-// A usable file is written back byte for byte: every member, every integer whatever its size,
-// every character of every string.
+// A usable file is written back byte for byte, or in the saved form when it was not in that
+// form: every member, every number as it was written, every character of every string.
 void ConfigTest::usable_files_round_trip() {
     QFETCH(QByteArray, content);
+    QFETCH(QByteArray, saved);
     write_bytes(config_path(), content);
     const ConfigRecord record = load_config();
     QTEST(text_member(record, "engineer_name"), "name");
     QVERIFY(record != default_config());
     save_config(record);
-    QCOMPARE(read_bytes(config_path()), content);
+    QCOMPARE(read_bytes(config_path()), saved.isEmpty() ? content : saved);
+    QCOMPARE(load_config(), record);
 }
 
 void ConfigTest::unusable_files_give_the_default_data() {
@@ -181,13 +229,23 @@ void ConfigTest::unusable_files_give_the_default_data() {
     QTest::newRow("NUL and garbage after the object")
         << QByteArray(R"({"password_hash": "abc"})") + '\0' + "garbage";
     QTest::newRow("garbage after the object") << QByteArray("{\"password_hash\": \"abc\"} x");
-    QTest::newRow("digest not text") << QByteArray(R"({"password_hash": 5})");
-    QTest::newRow("nested past the limit") << QByteArray(R"({"password_hash": "abc", "deep": )") +
-                                                  QByteArray(100, '[') + QByteArray(100, ']') + '}';
+    QTest::newRow("surrogate as bytes") << QByteArray("{\"password_hash\": \"\xED\xA0\x80\"}");
+    QTest::newRow("control character in a string") << QByteArray("{\"password_hash\": \"a\tb\"}");
+    QTest::newRow("unknown escape") << QByteArray(R"({"password_hash": "\x41"})");
+    QTest::newRow("short unicode escape") << QByteArray(R"({"password_hash": "\u12"})");
+    QTest::newRow("leading zero") << QByteArray(R"({"password_hash": "abc", "n": 01})");
+    QTest::newRow("bare fraction") << QByteArray(R"({"password_hash": "abc", "n": 1.})");
+    QTest::newRow("Infinity") << QByteArray(R"({"password_hash": "abc", "n": Infinity})");
+    QTest::newRow("trailing comma") << QByteArray(R"({"password_hash": "abc",})");
+    QTest::newRow("single quotes") << QByteArray("{'password_hash': 'abc'}");
     QTest::newRow("nested 100,000 deep") << QByteArray(100'000, '[') + QByteArray(100'000, ']');
+    // Too deep to write back: the saved form of each would take gigabytes or terabytes.
     QTest::newRow("object nested 100,000 deep")
         << QByteArray(R"({"password_hash": "abc", "engineer_name": "x", "deep": )") +
                QByteArray(100'000, '[') + QByteArray(100'000, ']') + '}';
+    QTest::newRow("object nested a million deep")
+        << QByteArray(R"({"password_hash": "abc", "deep": )") + QByteArray(1'000'000, '[') +
+               QByteArray(1'000'000, ']') + '}';
 }
 
 void ConfigTest::unusable_files_give_the_default() {
@@ -229,30 +287,66 @@ void ConfigTest::save_replaces_the_file_whole() {
              QStringList{u"config.json"_s});
 }
 
-// A configurator killed while it saves leaves config.json whole: the old record or the new.
-// The child (this test run again) saves two records in turn until it is killed; what it makes
-// besides, it makes in this test's folder, since a killed child removes nothing.
+void ConfigTest::save_killed_at_any_moment_data() {
+    QTest::addColumn<bool>("refuses_new_files"); // the folder; the file itself stays writable
+    QTest::addColumn<int>("kills");
+    QTest::newRow("normal folder") << false << 20;
+    // And a file-size limit below the record's size, as `ulimit -f 4`.
+    QTest::newRow("folder that refuses new files") << true << 250;
+}
+
+// A configurator killed while it saves leaves config.json and Quenmark.file whole: the old
+// content or the new, never a torn file. The child (this test run again) saves two records and
+// two verdicts in turn until it is killed; where the folder refuses new files, every save fails
+// with a clear error and the old files stay. Temporaries left by the kills go with the next
+// save.
 void ConfigTest::save_killed_at_any_moment() {
+    QFETCH(bool, refuses_new_files);
+    QFETCH(int, kills);
     ConfigRecord records[2] = {default_config(), default_config()};
     set_text_member(records[1], "engineer_name", QString(4000, u'n'));
     if (const QByteArray appdata = qgetenv("BRIVALO_TEST_SAVE_LOOP"); !appdata.isEmpty()) {
         qputenv("APPDATA", appdata);
+        if (refuses_new_files)
+            test::limit_file_size(4096);
         std::puts("saving");
         std::fflush(stdout);
-        for (int i = 0;; ++i)
-            save_config(records[i % 2]);
+        for (int i = 0;; ++i) {
+            try {
+                save_config(records[i % 2]);
+                write_result_file(config_dir(), i % 2 == 1);
+            } catch (const FileError& error) {
+                if (!refuses_new_files || error.description() != u"Permission denied"_s) {
+                    std::fprintf(stderr, "%s\n", error.what());
+                    std::_Exit(3);
+                }
+            }
+        }
     }
+    const QString dir =
+        refuses_new_files ? test::limited_child({.unprivileged = true}) : _appdata->path();
+    if (dir.isEmpty())
+        return;
+    qputenv("APPDATA", QFile::encodeName(dir));
+    const QString result_path = QDir(config_dir()).filePath(QString::fromLatin1(RESULT_FILENAME));
+    const QByteArray old = R"({"password_hash": "old"})";
+    write_bytes(config_path(), old);
+    write_bytes(result_path, "old");
+    if (refuses_new_files)
+        QVERIFY(QFile::setPermissions(config_dir(), QFile::ReadOwner | QFile::ExeOwner));
     const QByteArray forms[2] = {serialize_config(records[0]), serialize_config(records[1])};
-    const QString child_temp = _appdata->filePath(u"child-temp"_s);
+    // What a killed child makes besides, it makes in this test's folder: it removes nothing.
+    const QString child_temp = QDir(dir).filePath(u"child-temp"_s);
     QVERIFY(QDir().mkpath(child_temp));
-    int whole = 0;
-    for (int run = 0; run < 20; ++run) {
+    int saved = 0;
+    for (int run = 0; run < kills; ++run) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"BRIVALO_TEST_SAVE_LOOP"_s, _appdata->path());
+        env.insert(u"BRIVALO_TEST_SAVE_LOOP"_s, dir);
         test::set_temp_dir(env, child_temp);
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {u"save_killed_at_any_moment"_s});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {u"save_killed_at_any_moment:"_s + QString::fromUtf8(QTest::currentDataTag())});
         QByteArray said; // QtTest's own lines come first
         while (!said.contains("saving") && child.waitForReadyRead(60'000))
             said += child.readAllStandardOutput();
@@ -260,41 +354,147 @@ void ConfigTest::save_killed_at_any_moment() {
         QThread::usleep(QRandomGenerator::global()->bounded(20'000));
         child.kill();
         child.waitForFinished(-1);
-        const QByteArray content = read_bytes(config_path());
-        QVERIFY2(content.isEmpty() || content == forms[0] || content == forms[1],
-                 content.left(80).constData());
-        whole += !content.isEmpty();
+        QVERIFY2(child.exitStatus() == QProcess::CrashExit,
+                 child.readAllStandardError().constData());
+        const QByteArray config = read_bytes(config_path());
+        const QByteArray result = read_bytes(result_path);
+        if (refuses_new_files) {
+            QCOMPARE(config, old);
+            QCOMPARE(result, QByteArray("old"));
+        } else {
+            QVERIFY2(config == old || config == forms[0] || config == forms[1],
+                     config.left(80).constData());
+            QVERIFY2(result == "old" || result == "True" || result == "False", result.constData());
+            saved += config != old;
+        }
     }
-    QVERIFY(whole > 0); // the child did save before it was killed
+    if (!refuses_new_files) {
+        QVERIFY(saved > 0); // the child did save before it was killed
+        save_config(records[0]);
+        write_result_file(config_dir(), true);
+    }
+    QCOMPARE(QDir(config_dir()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{u"config.json"_s, u"Quenmark.file"_s}));
+    // Writable again, so that a test run without root can remove the folder.
+    QVERIFY(QFile::setPermissions(config_dir(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 void ConfigTest::failed_save_keeps_the_old_file_data() {
-    QTest::addColumn<bool>("full_disk");
+    QTest::addColumn<qint64>("tmpfs_bytes"); // 0: no tmpfs; else filled up
+    QTest::addColumn<qint64>("size_limit");  // RLIMIT_FSIZE; < 0: none
+    QTest::addColumn<bool>("refuses_new_files");
     QTest::addColumn<QString>("description");
-    QTest::newRow("full file system") << true << u"No space left on device"_s;
-    QTest::newRow("10-byte file-size limit") << false << u"File too large"_s;
+    QTest::newRow("full file system") << 16384LL << -1LL << false << u"No space left on device"_s;
+    QTest::newRow("10-byte file-size limit") << 0LL << 10LL << false << u"File too large"_s;
+    // The file itself may be written, but it is never written in place.
+    QTest::newRow("folder that refuses new files") << 0LL << -1LL << true << u"Permission denied"_s;
+    QTest::newRow("refuses new files, zero file-size limit")
+        << 0LL << 0LL << true << u"Permission denied"_s;
 }
 
 // A save that cannot be written whole says why and keeps the old file, so the next start does
 // not fall back to the default password.
 void ConfigTest::failed_save_keeps_the_old_file() {
-    QFETCH(bool, full_disk);
-    const QString dir = test::limited_child({.tmpfs_bytes = full_disk ? 16384 : 0});
+    QFETCH(qint64, tmpfs_bytes);
+    QFETCH(qint64, size_limit);
+    QFETCH(bool, refuses_new_files);
+    const QString dir =
+        test::limited_child({.tmpfs_bytes = tmpfs_bytes, .unprivileged = refuses_new_files});
     if (dir.isEmpty())
         return;
     qputenv("APPDATA", QFile::encodeName(dir));
     const QByteArray old = R"({"password_hash": "old", "engineer_name": "Kim"})";
     write_bytes(config_path(), old);
-    if (full_disk)
+    if (tmpfs_bytes > 0)
         test::fill_file_system(dir, 0);
-    else
-        test::limit_file_size(10);
+    if (size_limit >= 0)
+        test::limit_file_size(size_limit);
+    if (refuses_new_files)
+        QVERIFY(QFile::setPermissions(config_dir(), QFile::ReadOwner | QFile::ExeOwner));
     ConfigRecord record = load_config();
     set_text_member(record, "engineer_name", u"Ana"_s);
     QTEST(file_error_of([&] { save_config(record); }), "description");
     QCOMPARE(read_bytes(config_path()), old);
     QCOMPARE(QDir(config_dir()).entryList(QDir::Files | QDir::Hidden),
              QStringList{u"config.json"_s});
+    QCOMPARE(text_member(load_config(), "engineer_name"), u"Kim"_s);
+    QVERIFY(QFile::setPermissions(config_dir(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+// The legacy file is read where it is when it cannot be copied, and stays for the next start.
+void ConfigTest::legacy_file_kept_when_it_cannot_be_copied_data() {
+    QTest::addColumn<bool>("full_disk");
+    QTest::newRow("full file system") << true;
+    QTest::newRow("file-size limit") << false;
+}
+
+void ConfigTest::legacy_file_kept_when_it_cannot_be_copied() {
+    QFETCH(bool, full_disk);
+    const QString dir = test::limited_child({.tmpfs_bytes = full_disk ? 16384 : 0});
+    if (dir.isEmpty())
+        return;
+    qputenv("APPDATA", QFile::encodeName(dir));
+    const QByteArray legacy = R"({"password_hash": "legacy", "engineer_name": "Kim"})";
+    write_bytes(legacy_path(), legacy); // beside the test program, not on the tmpfs
+    config_dir();
+    if (full_disk)
+        test::fill_file_system(dir, 0);
+    else
+        test::limit_file_size(10);
+    QCOMPARE(text_member(load_config(), "password_hash"), u"legacy"_s);
+    QCOMPARE(read_bytes(legacy_path()), legacy);
+    QVERIFY(QDir(config_dir()).isEmpty());
+    if (full_disk)
+        QVERIFY(QFile::remove(QDir(dir).filePath(u"filler"_s)));
+    else
+        test::limit_file_size(-1);
+    QCOMPARE(text_member(load_config(), "password_hash"), u"legacy"_s); // migrated now
+    QCOMPARE(read_bytes(config_path()), legacy);
+    QVERIFY(!QFile::exists(legacy_path()));
+}
+
+// A FIFO in place of a configuration file would wait for a writer forever: it is an unusable
+// file, the default record applies at once, and a save replaces it with a regular file. The
+// child (this test run again) loads the configuration and prints the digest; it is killed if
+// it has not answered within a few seconds.
+void ConfigTest::fifo_gives_the_default_at_once_data() {
+    QTest::addColumn<bool>("legacy");
+    QTest::newRow("config.json") << false;
+    QTest::newRow("legacy file") << true;
+}
+
+void ConfigTest::fifo_gives_the_default_at_once() {
+    BRIVALO_LINUX_ONLY("FIFOs are POSIX's");
+#ifndef Q_OS_WIN
+    QFETCH(bool, legacy);
+    const QString fifo = legacy ? legacy_path() : config_path();
+    if (const QByteArray appdata = qgetenv("BRIVALO_TEST_LOAD"); !appdata.isEmpty()) {
+        qputenv("APPDATA", appdata);
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0644) == 0);
+        std::puts(qPrintable(text_member(load_config(), "password_hash")));
+        std::exit(0);
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"BRIVALO_TEST_LOAD"_s, _appdata->path());
+    child.setProcessEnvironment(env);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {u"fifo_gives_the_default_at_once:"_s + QString::fromUtf8(QTest::currentDataTag())});
+    if (!child.waitForFinished(10'000)) {
+        child.kill();
+        child.waitForFinished(-1);
+        QFAIL("loading the configuration waited for the FIFO");
+    }
+    QCOMPARE(child.readAllStandardOutput().trimmed().split('\n').last(),
+             QByteArray(DEFAULT_PASSWORD_HASH));
+    QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+    save_config(default_config());
+    QVERIFY(QFileInfo(config_path()).isFile());
+    QCOMPARE(load_config(), default_config());
+#endif
 }
 
 void ConfigTest::folder_that_cannot_be_created() {

@@ -128,8 +128,8 @@ private slots:
     void result_file_write_error();
     void failed_writes_keep_the_old_file_data();
     void failed_writes_keep_the_old_file();
+    void stale_temporaries_are_removed();
     void result_file_on_a_full_disk();
-    void write_in_place_where_the_folder_refuses_new_files();
 };
 
 void CoreTest::extraction_data() {
@@ -659,13 +659,19 @@ void CoreTest::result_file_write_error() {
 }
 
 void CoreTest::failed_writes_keep_the_old_file_data() {
-    QTest::addColumn<qint64>("keep_free");  // on a 64 KiB tmpfs; < 0: no tmpfs
-    QTest::addColumn<qint64>("size_limit"); // RLIMIT_FSIZE; < 0: none
+    QTest::addColumn<qint64>("keep_free");       // on a 64 KiB tmpfs; < 0: no tmpfs
+    QTest::addColumn<qint64>("size_limit");      // RLIMIT_FSIZE; < 0: none
+    QTest::addColumn<bool>("refuses_new_files"); // the folder, as a plain user
     QTest::addColumn<QString>("description");
-    QTest::newRow("full file system") << 0LL << -1LL << u"No space left on device"_s;
+    QTest::newRow("full file system") << 0LL << -1LL << false << u"No space left on device"_s;
     // A write that stops short after 8 KiB reports no error itself.
-    QTest::newRow("8 KiB free") << 8192LL << -1LL << u"No space left on device"_s;
-    QTest::newRow("10-byte file-size limit") << -1LL << 10LL << u"File too large"_s;
+    QTest::newRow("8 KiB free") << 8192LL << -1LL << false << u"No space left on device"_s;
+    QTest::newRow("10-byte file-size limit") << -1LL << 10LL << false << u"File too large"_s;
+    // Replacing a file needs a new file beside it; the old one is never written in place.
+    QTest::newRow("folder that refuses new files")
+        << -1LL << -1LL << true << u"Permission denied"_s;
+    QTest::newRow("refuses new files, full file system")
+        << 0LL << 0LL << true << u"Permission denied"_s;
 }
 
 // A 20 KB write that cannot complete throws the system's description, and the old file stays
@@ -673,22 +679,49 @@ void CoreTest::failed_writes_keep_the_old_file_data() {
 void CoreTest::failed_writes_keep_the_old_file() {
     QFETCH(qint64, keep_free);
     QFETCH(qint64, size_limit);
-    const QString dir = test::limited_child({.tmpfs_bytes = keep_free >= 0 ? 65536 : 0});
+    QFETCH(bool, refuses_new_files);
+    const QString dir = test::limited_child(
+        {.tmpfs_bytes = keep_free >= 0 ? 65536 : 0, .unprivileged = refuses_new_files});
     if (dir.isEmpty())
         return;
     const QString path = QDir(dir).filePath(u"config.json"_s);
     write_bytes(path, "old content");
-    const QStringList before = QDir(dir).entryList(QDir::Files | QDir::Hidden);
     if (keep_free >= 0)
         test::fill_file_system(dir, keep_free);
     if (size_limit >= 0)
         test::limit_file_size(size_limit);
+    if (refuses_new_files)
+        QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner));
+    const QStringList before = QDir(dir).entryList(QDir::Files | QDir::Hidden);
     QTEST(file_error_of([&] { write_file_atomically(path, QByteArray(20'000, 'n')); }),
           "description");
     QCOMPARE(read_bytes(path), QByteArray("old content"));
-    QStringList after = QDir(dir).entryList(QDir::Files | QDir::Hidden);
-    after.removeOne(u"filler"_s);
-    QCOMPARE(after, before);
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), before);
+    // Writable again, so that a test run without root can remove the folder.
+    QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+// Each write removes what earlier writes of the same file left behind when they were killed,
+// and nothing else: not a file of another name, not a name only close to a temporary's.
+void CoreTest::stale_temporaries_are_removed() {
+    QTemporaryDir dir;
+    const QStringList kept = {u"Quenmark.file"_s,
+                              u"Quenmark.file.backup"_s,
+                              u"Quenmark.file.AbCdEf"_s,
+                              u"Quenmark.file.brivalo-Ab12C"_s,
+                              u"Quenmark.file.brivalo-Ab12Cde"_s,
+                              u"Quenmark.file.brivalo-Ab-2Cd"_s,
+                              u"config.json.brivalo-Ab12Cd"_s};
+    for (const QString& name : kept)
+        write_bytes(dir.filePath(name), "False");
+    for (const QString& name :
+         {u"Quenmark.file.brivalo-Ab12Cd"_s, u"Quenmark.file.brivalo-zz99ZZ"_s})
+        write_bytes(dir.filePath(name), "Fal");
+    write_result_file(dir.path(), true);
+    QStringList expected = kept;
+    expected.sort(Qt::CaseInsensitive);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), expected);
+    QCOMPARE(read_bytes(dir.filePath(u"Quenmark.file"_s)), QByteArray("True"));
 }
 
 void CoreTest::result_file_on_a_full_disk() {
@@ -700,22 +733,6 @@ void CoreTest::result_file_on_a_full_disk() {
     QCOMPARE(file_error_of([&] { write_result_file(dir, true); }), u"No space left on device"_s);
     QCOMPARE(read_bytes(QDir(dir).filePath(QString::fromLatin1(RESULT_FILENAME))),
              QByteArray("False"));
-}
-
-// Replacing a file needs a new file beside it. Where the folder refuses one but the file itself
-// may be written, it is written in place. Root may create files anywhere, so this runs as a
-// plain user.
-void CoreTest::write_in_place_where_the_folder_refuses_new_files() {
-    const QString dir = test::limited_child({.unprivileged = true});
-    if (dir.isEmpty())
-        return;
-    write_result_file(dir, false);
-    QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner));
-    write_result_file(dir, true);
-    QCOMPARE(read_bytes(QDir(dir).filePath(QString::fromLatin1(RESULT_FILENAME))),
-             QByteArray("True"));
-    // Writable again, so that a test run without root can remove the folder.
-    QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 QTEST_GUILESS_MAIN(CoreTest)

@@ -7,6 +7,7 @@
 // test's folder; a file-size limit or a plain user is set up by the child itself.
 
 #include "core/file_error.h"
+#include "core/file_size_signal.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -17,8 +18,6 @@
 #include <QTest>
 
 #ifndef Q_OS_WIN
-#include <csignal>
-
 #include <grp.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -130,17 +129,18 @@ inline QString limited_child(const ChildLimits& limits) {
     return QTest::currentTestFailed() ? QString() : dir;
 }
 
-// Limits the size of every file this process writes from now on; a write beyond it fails with
-// EFBIG instead of raising SIGXFSZ. For children of limited_child only.
+// Limits the size of every file this process writes from now on (< 0: lifts the limit); a
+// write beyond it fails with EFBIG, as it does in the programs, which ignore SIGXFSZ from the
+// start. For children of limited_child only.
 inline void limit_file_size(qint64 bytes) {
 #ifdef Q_OS_WIN
     Q_UNUSED(bytes);
     QFAIL("no file-size limits on Windows");
 #else
-    std::signal(SIGXFSZ, SIG_IGN);
+    ignore_file_size_signal();
     rlimit limit{};
     QVERIFY(::getrlimit(RLIMIT_FSIZE, &limit) == 0);
-    limit.rlim_cur = bytes;
+    limit.rlim_cur = bytes < 0 ? RLIM_INFINITY : rlim_t(bytes);
     QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
 #endif
 }
