@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -186,6 +187,7 @@ private slots:
     void build_output_folder_error_propagates();
     void build_source_on_a_full_disk();
     void build_is_cancelled();
+    void cancel_ends_what_the_packager_started();
     void build_with_a_real_packager();
     void real_packager_asked_for_but_missing();
 
@@ -753,6 +755,33 @@ void RunnerTest::build_is_cancelled() {
     QCOMPARE(result.msg, u"Build cancelled."_s);
     QVERIFY(!test::process_running(call.pid)); // the packager is gone
     QVERIFY(!QFileInfo::exists(call.temp_dir()));
+}
+
+// A packager that has started a child of its own: cancelling ends both, not just the packager.
+void RunnerTest::cancel_ends_what_the_packager_started() {
+    QTemporaryDir dir;
+    qputenv("FAKE_PYI_SLEEP", "60");
+    qputenv("FAKE_PYI_RECORD", QFile::encodeName(dir.filePath(u"record.json"_s)));
+    qputenv("FAKE_PYI_CHILD", QFile::encodeName(dir.filePath(u"child.pid"_s)));
+    const auto unset = qScopeGuard([] { qunsetenv("FAKE_PYI_CHILD"); });
+    std::atomic_bool cancel = false;
+    BuildResult result;
+    std::thread worker([&] {
+        result = build_runner_exe(u"pass\n"_s, dir.path(), QString(), {fake_packager()}, &cancel);
+    });
+    QTRY_VERIFY(QFile::exists(dir.filePath(u"record.json"_s)));
+    const qint64 packager = recorded_call(dir.filePath(u"record.json"_s)).pid;
+    const qint64 helper = read_bytes(dir.filePath(u"child.pid"_s)).toLongLong();
+    QVERIFY(helper > 0);
+    QVERIFY(test::process_running(helper));
+    QElapsedTimer timer;
+    timer.start();
+    cancel = true;
+    worker.join();
+    QVERIFY(timer.elapsed() < 5000); // not the packager's minute
+    QCOMPARE(result.msg, u"Build cancelled."_s);
+    QVERIFY(!test::process_running(packager));
+    QTRY_VERIFY(!test::process_running(helper));
 }
 
 // Opt-in: BRIVALO_REAL_PACKAGER=1 with a real PyInstaller on PATH. Once asked for, a missing
