@@ -174,12 +174,13 @@ void BrivaloApp::_on_upload_golden() {
 }
 
 void BrivaloApp::_on_select_target() {
-    const auto folder = prompts().choose_folder(this, u"Select Target Equipment Log Folder"_s,
-                                                _target_dir.value_or(QString()));
+    const auto folder =
+        prompts().choose_folder(this, u"Select Target Equipment Log Folder"_s,
+                                _target_dir ? from_fs_path(*_target_dir) : QString());
     if (!folder)
         return;
     _target_dir = *folder;
-    const QString shown = QDir::toNativeSeparators(*folder);
+    const QString shown = display_path(*folder);
     set_elided_text(lbl_target, u"Folder: "_s, shown, PATH_LABEL_WIDTH);
     lbl_target->setToolTip(shown);
     set_label_color(lbl_target, QIRO_DEEP_BLUE);
@@ -190,11 +191,12 @@ void BrivaloApp::_on_save() {
         show_message(this, MessageKind::Warning, u"Please upload a Golden Log first."_s);
         return;
     }
-    if (!_target_dir || !QFileInfo(*_target_dir).isDir()) {
+    std::error_code not_a_folder;
+    if (!_target_dir || !std::filesystem::is_directory(*_target_dir, not_a_folder)) {
         show_message(this, MessageKind::Warning, u"Please select a valid target folder."_s);
         return;
     }
-    const QString target_dir = QDir::toNativeSeparators(*_target_dir);
+    const QString target_dir = display_path(*_target_dir);
 
     // The probes, the file work and the comparison block the window.
     WaitCursor busy;
@@ -258,7 +260,8 @@ void BrivaloApp::_on_save() {
     if (!verdict)
         for (const Difference& difference : find_differences(reference, to_log_data(target)))
             _differences.append(describe(difference));
-    const QString runner_src = render_runner_source(reference.blocks, reference.limits, target_dir);
+    const QString runner_src =
+        render_runner_source(reference.blocks, reference.limits, *_target_dir);
     busy.release();
     _start_build(runner_src, verdict, env.pyi_cmd);
 }

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -63,7 +64,7 @@ private:
     ConfigRecord _config;
     std::optional<QByteArray> _golden_text; // the golden log's bytes as read (UTF-8)
     std::optional<QString> _golden_name;
-    std::optional<QString> _target_dir;
+    std::optional<std::filesystem::path> _target_dir; // as the system names it
     QString _golden_folder; // where the golden-log chooser opens next
     QString _engineer_name;
     QStringList _differences; // why the last Save's verdict is False

@@ -1,6 +1,7 @@
 #include "look/prompts.h"
 
 #include "look/theme.h"
+#include "core/native_path.h"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -22,10 +23,10 @@ public:
         return path.isEmpty() ? std::nullopt : std::optional(path);
     }
 
-    std::optional<QString> choose_folder(QWidget* parent, const QString& title,
-                                         const QString& start_dir) override {
+    std::optional<std::filesystem::path> choose_folder(QWidget* parent, const QString& title,
+                                                       const QString& start_dir) override {
         const QString path = QFileDialog::getExistingDirectory(parent, title, start_dir);
-        return path.isEmpty() ? std::nullopt : std::optional(path);
+        return path.isEmpty() ? std::nullopt : std::optional(native_path(path));
     }
 
     void message(QWidget* parent, MessageKind kind, const QString& title, const QString& text,

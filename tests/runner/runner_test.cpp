@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #ifndef Q_OS_WIN
@@ -171,6 +172,7 @@ private slots:
     void runner_splits_lines_as_save();
     void runner_skips_entries_it_cannot_examine();
     void runner_reads_a_file_whose_name_is_not_utf8();
+    void runner_finds_a_folder_whose_name_is_not_utf8();
     void runner_agrees_with_compare();
     void runner_reads_long_logs();
     void runner_writes_false_without_a_target();
@@ -359,6 +361,26 @@ void RunnerTest::runner_reads_a_file_whose_name_is_not_utf8() {
     QCOMPARE(extract_data_from_file(*chosen), golden); // Save reads the same file
     QCOMPARE(run_runner(render_runner_source(golden.blocks, golden.limits, target), dir.path()),
              QByteArray("True"));
+}
+
+// The runner gets the target folder as the system names it: "Messwerte_\xE4" as "\udce4",
+// which Python's file functions turn back into that byte.
+void RunnerTest::runner_finds_a_folder_whose_name_is_not_utf8() {
+    BRIVALO_LINUX_ONLY("runs python3 as a program");
+    QTemporaryDir dir;
+    const std::filesystem::path base = to_fs_path(dir.path());
+    const std::filesystem::path target = base / std::string("Messwerte_\xE4");
+    std::filesystem::create_directory(target);
+    const auto remove = qScopeGuard([&target] { std::filesystem::remove_all(target); });
+    const QByteArray log = "{@BLOCK|A|\n{@LIM1|a}}\n";
+    std::FILE* file = std::fopen((target / "equipment.log").c_str(), "wb");
+    QVERIFY(file);
+    std::fwrite(log.constData(), 1, size_t(log.size()), file);
+    std::fclose(file);
+    const LogData golden = extract_data_from_utf8(log);
+    const QString source = render_runner_source(golden.blocks, golden.limits, target);
+    QVERIFY(source.contains(u"Messwerte_\\udce4\"\n"_s));
+    QCOMPARE(run_runner(source, dir.path()), QByteArray("True"));
 }
 
 // Random logs from record pieces joined by every line boundary, by white space and by nothing,
