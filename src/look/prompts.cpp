@@ -37,6 +37,15 @@ public:
 
 Prompts* installed = nullptr;
 
+// A word joiner after every hyphen inside a word ("re-launch"), so that lines never break
+// there; the joiner is invisible and copying hands over the text as given.
+QString keep_hyphenated_words_whole(QString text) {
+    for (qsizetype i = text.size() - 2; i > 0; --i)
+        if (text[i] == u'-' && text[i - 1].isLetterOrNumber() && text[i + 1].isLetterOrNumber())
+            text.insert(i + 1, QChar(0x2060));
+    return text;
+}
+
 // The text as rich text with its leading "label<spaces>: value" lines in a two-column table,
 // or empty when it has no such lines.
 QString with_aligned_labels(const QString& text) {
@@ -65,8 +74,8 @@ QString with_aligned_labels(const QString& text) {
     return html;
 }
 
-// A box that shows its text as rich text but copies (Ctrl+C) the plain text it was given;
-// Qt's own copy on Windows would hand over the markup.
+// A box that copies (Ctrl+C) the plain text it was given, not the text it shows: that may be
+// rich text, which Qt's own copy on Windows would hand over as markup, and holds word joiners.
 class PlainCopyBox final : public QMessageBox {
 public:
     PlainCopyBox(Icon icon, const QString& title, const QString& plain, QWidget* parent)
@@ -96,13 +105,14 @@ std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, MessageKind kind,
     const QMessageBox::Icon icon = kind == MessageKind::Information ? QMessageBox::Information
                                    : kind == MessageKind::Warning   ? QMessageBox::Warning
                                                                     : QMessageBox::Critical;
-    std::unique_ptr<QMessageBox> box;
-    if (const QString rich = with_aligned_labels(text); !rich.isEmpty()) {
-        box = std::make_unique<PlainCopyBox>(icon, title, text, parent);
+    auto box = std::make_unique<PlainCopyBox>(icon, title, text, parent);
+    const QString shown = keep_hyphenated_words_whole(text);
+    if (const QString rich = with_aligned_labels(shown); !rich.isEmpty()) {
         box->setTextFormat(Qt::RichText);
         box->setText(rich);
     } else {
-        box = std::make_unique<QMessageBox>(icon, title, text, QMessageBox::Ok, parent);
+        box->setTextFormat(Qt::PlainText);
+        box->setText(shown);
     }
     if (!details.isEmpty())
         box->setDetailedText(details);
