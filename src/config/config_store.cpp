@@ -166,10 +166,13 @@ ConfigRecord default_config() {
     return record;
 }
 
-ConfigRecord load_config() {
+ConfigRecord load_config(bool* unusable) {
     const QString path = config_path();
     migrate_legacy_config(path);
-    return read_config(path).value_or(default_config());
+    std::optional<ConfigRecord> record = read_config(path);
+    if (unusable)
+        *unusable = !record && QFile::exists(path);
+    return record ? std::move(*record) : default_config();
 }
 
 QByteArray serialize_config(const ConfigRecord& record) {

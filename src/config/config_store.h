@@ -17,8 +17,9 @@ ConfigRecord default_config();
 // The record for this run: legacy migration, then config.json when it is usable (strict UTF-8
 // JSON, an object with a text `password_hash`, nested at most 100 deep), else the default
 // record. Never fails on content; throws FileError only when the configuration folder
-// cannot be created.
-ConfigRecord load_config();
+// cannot be created. `unusable`, when given, tells whether a config.json was there but could
+// not be used.
+ConfigRecord load_config(bool* unusable = nullptr);
 
 // Replaces config.json with the record (indent 2, ASCII only, no trailing newline);
 // throws FileError.
