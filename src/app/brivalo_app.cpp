@@ -36,7 +36,7 @@ namespace {
 constexpr int FIRST_POLL_MS = 200;
 constexpr int POLL_MS = 150;
 constexpr int PATH_LABEL_WIDTH = 420; // longer file names and paths are shortened in the middle
-constexpr QSize WINDOW_SIZE(460, 600);  // kept where the screen has room for it
+constexpr QSize WINDOW_SIZE(460, 600); // kept where the screen has room for it
 
 // The wait cursor while Save blocks the window; off again on every way out, and before any
 // message box.

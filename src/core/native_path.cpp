@@ -41,8 +41,8 @@ std::filesystem::path native_path(const QString& path) {
         return encoded;
     std::filesystem::path resolved;
     for (const std::filesystem::path& part : encoded) {
-        const bool name = part.has_filename() && part != encoded.root_name() && part != "." &&
-                          part != "..";
+        const bool name =
+            part.has_filename() && part != encoded.root_name() && part != "." && part != "..";
         if (!name || present(resolved / part)) {
             resolved /= part;
             continue;

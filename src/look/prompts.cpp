@@ -1,7 +1,7 @@
 #include "look/prompts.h"
 
-#include "look/theme.h"
 #include "core/native_path.h"
+#include "look/theme.h"
 
 #include <QClipboard>
 #include <QFileDialog>

@@ -37,12 +37,11 @@ struct ProcessTree::Handle {
 
 ProcessTree::ProcessTree(QProcess& process) : _process(process), _handle(new Handle) {
     auto previous = process.createProcessArgumentsModifier();
-    process.setCreateProcessArgumentsModifier(
-        [previous](QProcess::CreateProcessArguments* args) {
-            if (previous)
-                previous(args);
-            args->flags |= CREATE_SUSPENDED;
-        });
+    process.setCreateProcessArgumentsModifier([previous](QProcess::CreateProcessArguments* args) {
+        if (previous)
+            previous(args);
+        args->flags |= CREATE_SUSPENDED;
+    });
 }
 
 ProcessTree::~ProcessTree() {
@@ -57,8 +56,7 @@ QString ProcessTree::adopt() {
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     const HANDLE child = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, id);
     if (!job || !child ||
-        !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
-                                 sizeof(limits)) ||
+        !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof(limits)) ||
         !AssignProcessToJobObject(job, child))
         error = qt_error_string(int(GetLastError()));
     if (child)

@@ -7,17 +7,17 @@
 #include "access/login_dialog.h"
 #include "app/brivalo_app.h"
 #include "app/build_progress_dialog.h"
-#include "look/indeterminate_bar.h"
-#include "look/logo.h"
-#include "look/prompts.h"
 #include "app/settings_dialog.h"
 #include "app/startup.h"
-#include "look/theme.h"
 #include "config/config_store.h"
 #include "config/default_password.h"
 #include "config/locations.h"
 #include "core/text_file.h"
 #include "core/verdict.h"
+#include "look/indeterminate_bar.h"
+#include "look/logo.h"
+#include "look/prompts.h"
+#include "look/theme.h"
 #include "runner/runner_build.h"
 #include "runner/runner_source.h"
 #include "support/fake_packager.h"
@@ -36,8 +36,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextTable>
@@ -952,9 +952,9 @@ bool rerun_on_screen(QSize pixels, double scale) {
                  QString::fromUtf8(QTest::currentDataTag())});
     if (!child.waitForFinished(60'000) || child.exitStatus() != QProcess::NormalExit ||
         child.exitCode() != 0)
-        QTest::qFail(qPrintable(u"the child test failed:\n"_s +
-                                QString::fromLocal8Bit(child.readAll())),
-                     __FILE__, __LINE__);
+        QTest::qFail(
+            qPrintable(u"the child test failed:\n"_s + QString::fromLocal8Bit(child.readAll())),
+            __FILE__, __LINE__);
     return true;
 }
 
@@ -1008,8 +1008,7 @@ void AppTest::tooltips_are_legible() {
         if (qstrcmp(name, "lbl_target") == 0) {
             QPixmap shot = app.grab();
             QPainter painter(&shot);
-            painter.drawPixmap(tip->mapToGlobal(QPoint()) - app.mapToGlobal(QPoint()),
-                               tip->grab());
+            painter.drawPixmap(tip->mapToGlobal(QPoint()) - app.mapToGlobal(QPoint()), tip->grab());
             painter.end();
             brivalo::test::save_image(shot, "main-window-tooltip");
         }
@@ -1209,9 +1208,8 @@ void AppTest::unusable_config_is_reported_data() {
     QTest::newRow("not JSON") << QByteArray("{\"password_hash\": ") << true;
     QTest::newRow("no digest") << QByteArray("{\"engineer_name\": \"Kai\"}") << true;
     QTest::newRow("no file") << QByteArray() << false;
-    QTest::newRow("usable") << u"{\"password_hash\": \"%1\"}"_s.arg(qstr(DEFAULT_PASSWORD_HASH))
-                                   .toUtf8()
-                            << false;
+    QTest::newRow("usable")
+        << u"{\"password_hash\": \"%1\"}"_s.arg(qstr(DEFAULT_PASSWORD_HASH)).toUtf8() << false;
 }
 
 // After a login with an unusable config.json, the main window says once that it could not be
@@ -1243,8 +1241,7 @@ void AppTest::save_with_a_folder_named_in_latin1() {
     BRIVALO_LINUX_ONLY("file names there are bytes, on Windows they are UTF-16");
     BrivaloApp& app = *open_main_window();
     choose_golden(app);
-    const std::filesystem::path folder =
-        to_fs_path(_work->path()) / std::string("Messwerte_\xE4");
+    const std::filesystem::path folder = to_fs_path(_work->path()) / std::string("Messwerte_\xE4");
     std::filesystem::create_directory(folder);
     std::ofstream(folder / "equipment.log", std::ios::binary) << SAME.toStdString();
     // QTemporaryDir cannot remove what it cannot name.

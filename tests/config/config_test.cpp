@@ -199,7 +199,7 @@ void ConfigTest::unusable_files_give_the_default() {
     write_bytes(config_path(), content);
     bool unusable = false;
     QCOMPARE(load_config(&unusable), default_config());
-    QVERIFY(unusable); // the configurator says so after the login
+    QVERIFY(unusable);                            // the configurator says so after the login
     QCOMPARE(read_bytes(config_path()), content); // not deleted or rewritten
 }
 

@@ -479,8 +479,7 @@ void CoreTest::native_path_of_a_decoded_name() {
     QCOMPARE(native_path(shown), folder);
     QCOMPARE(native_path(dir.path()), base); // names that are UTF-8 as they are
     const auto escaped = [](char16_t byte) { return QString(QChar(char16_t(0xDC00 + byte))); };
-    QCOMPARE(exact_path_text(folder),
-             dir.path() + u"/Messwerte_"_s + escaped(0xE4) + u"/logs"_s);
+    QCOMPARE(exact_path_text(folder), dir.path() + u"/Messwerte_"_s + escaped(0xE4) + u"/logs"_s);
     QCOMPARE(exact_path_text(base / std::string("a\xE2\x82z\xC3\xA9")), // each bad byte alone
              dir.path() + u"/a"_s + escaped(0xE2) + escaped(0x82) + u"z\u00E9"_s);
 
