@@ -10,6 +10,7 @@
 #include "look/theme.h"
 #include "config/config_store.h"
 #include "config/locations.h"
+#include "core/file_io.h"
 #include "core/verdict.h"
 #include "runner/runner_build.h"
 
@@ -38,8 +39,9 @@ public:
                                      const QString&) override {
         return file;
     }
-    std::optional<QString> choose_folder(QWidget*, const QString&, const QString&) override {
-        return folder;
+    std::optional<std::filesystem::path> choose_folder(QWidget*, const QString&,
+                                                       const QString&) override {
+        return to_fs_path(folder);
     }
     void message(QWidget*, MessageKind, const QString&, const QString& text,
                  const QString&) override {

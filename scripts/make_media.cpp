@@ -35,6 +35,8 @@ void draw_mark(QPainter& p, const QRectF& r) {
     p.drawEllipse(QPointF(r.left() + r.width() * 0.78, r.top() + r.height() * 0.30), dot, dot);
 }
 
+// The mark and the name. The windows show the tagline as their footer: in a logo shrunk to
+// 120 or 170 pixels it would be too small to read.
 QImage logo() {
     QImage image(1200, 400, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
@@ -45,14 +47,8 @@ QImage logo() {
     font.setPixelSize(190);
     p.setFont(font);
     p.setPen(DEEP_BLUE);
-    p.drawText(QRectF(360, 40, 840, 260), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(360, 60, 840, 280), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Brivalo"));
-    QFont tag(QStringLiteral("DejaVu Sans"));
-    tag.setPixelSize(44);
-    p.setFont(tag);
-    p.setPen(TEAL);
-    p.drawText(QRectF(366, 280, 834, 80), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("golden log verification"));
     return image;
 }
 

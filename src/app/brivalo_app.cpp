@@ -17,10 +17,13 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +35,7 @@ namespace {
 constexpr int FIRST_POLL_MS = 200;
 constexpr int POLL_MS = 150;
 constexpr int PATH_LABEL_WIDTH = 420; // longer file names and paths are shortened in the middle
+constexpr QSize WINDOW_SIZE(460, 600); // kept where the screen has room for it
 
 // The wait cursor while Save blocks the window; off again on every way out, and before any
 // message box.
@@ -73,7 +77,7 @@ BrivaloApp::~BrivaloApp() {
 
 void BrivaloApp::_build_ui() {
     setWindowTitle(qstr(APP_TITLE));
-    setFixedSize(460, 600);
+    setFixedSize(WINDOW_SIZE);
     apply_window_icon();
 
     auto* stack = new QVBoxLayout(this);
@@ -116,7 +120,9 @@ void BrivaloApp::_build_ui() {
     add_to_stack(stack, lbl_status, 6, 0);
 
     stack->addStretch();
-    add_to_stack(stack, make_label(qstr(FOOTER_TEXT), FOOTER_FONT, QIRO_DEEP_BLUE, this), 0, 12);
+    auto* footer = make_label(qstr(FOOTER_TEXT), FOOTER_FONT, QIRO_DEEP_BLUE, this);
+    footer->setObjectName(u"lbl_footer"_s);
+    add_to_stack(stack, footer, 0, 12);
 
     // The gear floats in the top-right corner, outside the stack.
     btn_gear = make_button(u"\u2699"_s, ButtonLook::Gear, 0, 0, this);
@@ -134,9 +140,44 @@ void BrivaloApp::_build_ui() {
             &QPushButton::click);
 }
 
+// The window keeps its size where the screen's available area holds it with its frame;
+// on a smaller one (a small screen at 125 or 150 %) it takes the height there is, down to the
+// least its controls need, so the empty stretch above the footer gives way first.
+void BrivaloApp::_fit_to_screen() {
+    const QRect area = screen()->availableGeometry();
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const int room = area.height() - frame.top() - frame.bottom();
+    const int least = layout()->minimumSize().height();
+    setFixedSize(WINDOW_SIZE.width(), std::max(least, std::min(room, WINDOW_SIZE.height())));
+    const QRect outer = frameGeometry();
+    const int left = std::clamp(outer.left(), area.left(),
+                                std::max(area.left(), area.right() + 1 - outer.width()));
+    const int top = std::clamp(outer.top(), area.top(),
+                               std::max(area.top(), area.bottom() + 1 - outer.height()));
+    if (QPoint(left, top) != outer.topLeft())
+        move(left, top);
+}
+
+void BrivaloApp::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    _fit_to_screen();
+    connect(windowHandle(), &QWindow::screenChanged, this, &BrivaloApp::_fit_to_screen,
+            Qt::UniqueConnection);
+}
+
 void BrivaloApp::_refresh_greeting() {
-    const QString who = _engineer_name.trimmed();
-    lbl_greeting->setText(u"Welcome, "_s + (who.isEmpty() ? u"Engineer"_s : who));
+    const QString trimmed = _engineer_name.trimmed();
+    const QString who = trimmed.isEmpty() ? u"Engineer"_s : trimmed;
+    // A long name is shortened like the paths, and shown whole as the tooltip.
+    const QString lead = u"Welcome, "_s;
+    set_elided_text(lbl_greeting, lead, who, PATH_LABEL_WIDTH);
+    lbl_greeting->setToolTip(lbl_greeting->text() == lead + who ? QString() : who);
+}
+
+void BrivaloApp::report_unusable_config(const QString& path) {
+    _set_status(u"The configuration file %1 could not be read: the default password applies "
+                u"until it is changed."_s.arg(QDir::toNativeSeparators(path)),
+                ERROR_RED);
 }
 
 void BrivaloApp::_set_engineer_name(const QString& name) {
@@ -173,12 +214,13 @@ void BrivaloApp::_on_upload_golden() {
 }
 
 void BrivaloApp::_on_select_target() {
-    const auto folder = prompts().choose_folder(this, u"Select Target Equipment Log Folder"_s,
-                                                _target_dir.value_or(QString()));
+    const auto folder =
+        prompts().choose_folder(this, u"Select Target Equipment Log Folder"_s,
+                                _target_dir ? from_fs_path(*_target_dir) : QString());
     if (!folder)
         return;
     _target_dir = *folder;
-    const QString shown = QDir::toNativeSeparators(*folder);
+    const QString shown = display_path(*folder);
     set_elided_text(lbl_target, u"Folder: "_s, shown, PATH_LABEL_WIDTH);
     lbl_target->setToolTip(shown);
     set_label_color(lbl_target, QIRO_DEEP_BLUE);
@@ -189,12 +231,11 @@ void BrivaloApp::_on_save() {
         show_message(this, MessageKind::Warning, u"Please upload a Golden Log first."_s);
         return;
     }
-    if (!_target_dir || !QFileInfo(*_target_dir).isDir()) {
+    std::error_code not_a_folder;
+    if (!_target_dir || !std::filesystem::is_directory(*_target_dir, not_a_folder)) {
         show_message(this, MessageKind::Warning, u"Please select a valid target folder."_s);
         return;
     }
-    const QString target_dir = QDir::toNativeSeparators(*_target_dir);
-
     // The probes, the file work and the comparison block the window.
     WaitCursor busy;
     const auto fail = [&](const QString& text) {
@@ -216,8 +257,8 @@ void BrivaloApp::_on_save() {
         return;
     }
 
-    CheckResult check = check_against_golden(QByteArrayView(*_golden_text),
-                                             to_fs_path(*_target_dir), {.reference = true});
+    CheckResult check =
+        check_against_golden(QByteArrayView(*_golden_text), *_target_dir, {.reference = true});
     if (check.failure) {
         fail(describe(*check.failure));
         return;
@@ -234,13 +275,15 @@ void BrivaloApp::_on_save() {
     for (const Difference& difference : check.differences)
         _differences.append(describe(difference));
     const QString runner_src =
-        render_runner_source(check.reference.blocks, check.reference.limits, target_dir);
+        render_runner_source(check.reference.blocks, check.reference.limits, *_target_dir);
     busy.release();
     _start_build(runner_src, verdict, env.pyi_cmd);
 }
 
 void BrivaloApp::_start_build(const QString& runner_src, bool current_result,
                               const QStringList& pyi_cmd) {
+    // Disabling the focused button moves the focus on; it comes back when the build ends.
+    _focus_before_build = focusWidget();
     _progress = new BuildProgressDialog(this);
     _progress->show();
     _set_actions_enabled(false);
@@ -276,6 +319,8 @@ void BrivaloApp::_poll_build(bool current_result) {
     _build.reset();
     delete _progress;
     _set_actions_enabled(true);
+    if (_focus_before_build)
+        _focus_before_build->setFocus(Qt::OtherFocusReason);
     _on_build_done(result, current_result);
 }
 

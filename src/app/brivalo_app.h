@@ -10,11 +10,13 @@
 #include <QWidget>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
 
 class QLabel;
+class QShowEvent;
 class QPushButton;
 
 namespace brivalo {
@@ -33,8 +35,13 @@ public:
     const ConfigRecord& config() const { return _config; }
     bool building() const { return _build != nullptr; }
 
+    // Says in the status line that the configuration file at `path` could not be read, so
+    // that the default password opens the gate until it is changed.
+    void report_unusable_config(const QString& path);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // A runner build on its worker thread. The worker writes `result` and then sets
@@ -47,6 +54,7 @@ private:
     };
 
     void _build_ui();
+    void _fit_to_screen();
     void _refresh_greeting();
     void _set_engineer_name(const QString& name);
     void _set_status(const QString& text, const char* color);
@@ -63,13 +71,14 @@ private:
     ConfigRecord _config;
     std::optional<QByteArray> _golden_text; // the golden log's bytes as read (UTF-8)
     std::optional<QString> _golden_name;
-    std::optional<QString> _target_dir;
+    std::optional<std::filesystem::path> _target_dir; // as the system names it
     QString _golden_folder; // where the golden-log chooser opens next
     QString _engineer_name;
     QStringList _differences; // why the last Save's verdict is False
     QPixmap _logo_img;
     std::unique_ptr<BuildJob> _build;
     QPointer<BuildProgressDialog> _progress;
+    QPointer<QWidget> _focus_before_build; // gets the focus back when the build ends
 
     QPushButton* btn_gear = nullptr;
     QLabel* lbl_greeting = nullptr;

@@ -18,8 +18,9 @@ namespace brivalo {
 
 int run_configurator() {
     ConfigRecord cfg;
+    bool unusable = false;
     try {
-        cfg = load_config();
+        cfg = load_config(&unusable);
     } catch (const FileError& error) {
         show_message(nullptr, MessageKind::Error,
                      u"Cannot open the configuration folder:\n%1\n%2"_s.arg(
@@ -45,6 +46,8 @@ int run_configurator() {
     }
 
     BrivaloApp app(std::move(cfg));
+    if (unusable)
+        app.report_unusable_config(QDir(config_dir_path()).filePath(qstr(CONFIG_FILENAME)));
     app.show();
     return QApplication::exec();
 }

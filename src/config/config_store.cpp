@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <optional>
 
@@ -68,17 +69,23 @@ ConfigRecord default_config() {
     return record;
 }
 
-ConfigRecord load_config() {
+ConfigRecord load_config(bool* unusable) {
     const QString path = config_path();
+    std::optional<QByteArray> bytes;
     try {
-        std::optional<QByteArray> bytes = migrate_legacy_config(path);
+        bytes = migrate_legacy_config(path);
         if (!bytes)
             bytes = read_regular_file(path);
-        if (std::optional<ConfigRecord> record = bytes ? usable_record(*bytes) : std::nullopt)
+        if (std::optional<ConfigRecord> record = bytes ? usable_record(*bytes) : std::nullopt) {
+            if (unusable)
+                *unusable = false;
             return std::move(*record);
+        }
     } catch (const std::bad_alloc&) {
         // A file too large for memory is no more usable than a broken one.
     }
+    if (unusable) // a FIFO or a folder in its place counts too
+        *unusable = bytes.has_value() || QFileInfo::exists(path);
     return default_config();
 }
 

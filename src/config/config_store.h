@@ -17,8 +17,9 @@ ConfigRecord default_config();
 // The record for this run: legacy migration, then config.json when it is usable (a regular
 // file of JSON text holding an object with a `password_hash` member), else the default record.
 // Never waits for a FIFO and never fails on content; throws FileError only when the
-// configuration folder cannot be created.
-ConfigRecord load_config();
+// configuration folder cannot be created. `unusable`, when given, tells whether a config.json
+// was there but could not be used.
+ConfigRecord load_config(bool* unusable = nullptr);
 
 // Replaces config.json with the record (indent 2, ASCII only, no trailing newline);
 // throws FileError.

@@ -1,5 +1,6 @@
 #include "look/prompts.h"
 
+#include "core/native_path.h"
 #include "look/theme.h"
 
 #include <QClipboard>
@@ -22,10 +23,10 @@ public:
         return path.isEmpty() ? std::nullopt : std::optional(path);
     }
 
-    std::optional<QString> choose_folder(QWidget* parent, const QString& title,
-                                         const QString& start_dir) override {
+    std::optional<std::filesystem::path> choose_folder(QWidget* parent, const QString& title,
+                                                       const QString& start_dir) override {
         const QString path = QFileDialog::getExistingDirectory(parent, title, start_dir);
-        return path.isEmpty() ? std::nullopt : std::optional(path);
+        return path.isEmpty() ? std::nullopt : std::optional(native_path(path));
     }
 
     void message(QWidget* parent, MessageKind kind, const QString& title, const QString& text,
@@ -35,6 +36,15 @@ public:
 };
 
 Prompts* installed = nullptr;
+
+// A word joiner after every hyphen inside a word ("re-launch"), so that lines never break
+// there; the joiner is invisible and copying hands over the text as given.
+QString keep_hyphenated_words_whole(QString text) {
+    for (qsizetype i = text.size() - 2; i > 0; --i)
+        if (text[i] == u'-' && text[i - 1].isLetterOrNumber() && text[i + 1].isLetterOrNumber())
+            text.insert(i + 1, QChar(0x2060));
+    return text;
+}
 
 // The text as rich text with its leading "label<spaces>: value" lines in a two-column table,
 // or empty when it has no such lines.
@@ -64,8 +74,8 @@ QString with_aligned_labels(const QString& text) {
     return html;
 }
 
-// A box that shows its text as rich text but copies (Ctrl+C) the plain text it was given;
-// Qt's own copy on Windows would hand over the markup.
+// A box that copies (Ctrl+C) the plain text it was given, not the text it shows: that may be
+// rich text, which Qt's own copy on Windows would hand over as markup, and holds word joiners.
 class PlainCopyBox final : public QMessageBox {
 public:
     PlainCopyBox(Icon icon, const QString& title, const QString& plain, QWidget* parent)
@@ -95,13 +105,14 @@ std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, MessageKind kind,
     const QMessageBox::Icon icon = kind == MessageKind::Information ? QMessageBox::Information
                                    : kind == MessageKind::Warning   ? QMessageBox::Warning
                                                                     : QMessageBox::Critical;
-    std::unique_ptr<QMessageBox> box;
-    if (const QString rich = with_aligned_labels(text); !rich.isEmpty()) {
-        box = std::make_unique<PlainCopyBox>(icon, title, text, parent);
+    auto box = std::make_unique<PlainCopyBox>(icon, title, text, parent);
+    const QString shown = keep_hyphenated_words_whole(text);
+    if (const QString rich = with_aligned_labels(shown); !rich.isEmpty()) {
         box->setTextFormat(Qt::RichText);
         box->setText(rich);
     } else {
-        box = std::make_unique<QMessageBox>(icon, title, text, QMessageBox::Ok, parent);
+        box->setTextFormat(Qt::PlainText);
+        box->setText(shown);
     }
     if (!details.isEmpty())
         box->setDetailedText(details);

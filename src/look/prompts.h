@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -22,8 +23,10 @@ public:
     // (the working directory when empty).
     virtual std::optional<QString> open_file(QWidget* parent, const QString& title,
                                              const QString& filter, const QString& start_dir) = 0;
-    virtual std::optional<QString> choose_folder(QWidget* parent, const QString& title,
-                                                 const QString& start_dir) = 0;
+    // The chosen folder in the system's own form, so that a name that is not valid UTF-8
+    // (Linux) still opens, or absent when the engineer cancels.
+    virtual std::optional<std::filesystem::path>
+    choose_folder(QWidget* parent, const QString& title, const QString& start_dir) = 0;
     // `details` is shown behind the box's "Show Details..." button when not empty.
     virtual void message(QWidget* parent, MessageKind kind, const QString& title,
                          const QString& text, const QString& details = {}) = 0;

@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,7 +27,9 @@ QString c(const char* color) {
 
 // Every focusable control shows the focus with a 2-pixel ring in a theme colour that stands
 // out from its background; the ring is there unfocused too, in the background's colour, so
-// nothing moves when the focus does.
+// nothing moves when the focus does. Secondary buttons, whose background is barely darker than
+// the window's, keep a 1-pixel edge instead, which the ring replaces. Tooltips: the theme's
+// text on its entry background.
 QString style_sheet() {
     return uR"(
 QPushButton[look] { border: 2px solid transparent; padding: 0; }
@@ -34,9 +37,9 @@ QPushButton[look="primary"] { background: %1; border-color: %1; color: %2; }
 QPushButton[look="primary"]:hover, QPushButton[look="primary"]:pressed { background: %3; border-color: %3; }
 QPushButton[look="primary"]:focus { border-color: %3; }
 QPushButton[look="primary"]:focus:hover, QPushButton[look="primary"]:focus:pressed { border-color: %1; }
-QPushButton[look="secondary"] { background: %2; border-color: %2; color: %3; }
-QPushButton[look="secondary"]:pressed { background: %4; border-color: %4; }
-QPushButton[look="secondary"]:focus { border-color: %1; }
+QPushButton[look="secondary"] { background: %2; border: 1px solid %3; padding: 1px; color: %3; }
+QPushButton[look="secondary"]:pressed { background: %4; }
+QPushButton[look="secondary"]:focus { border: 2px solid %1; padding: 0; }
 QPushButton[look="action"] { background: %3; border-color: %3; color: %2; }
 QPushButton[look="action"]:pressed { background: %1; border-color: %1; }
 QPushButton[look="action"]:focus { border-color: %1; }
@@ -48,8 +51,29 @@ QLineEdit { background: %2; color: %6; border: 1px solid %2; lineedit-password-c
 QLineEdit:focus { border-color: %1; }
 QLineEdit:disabled { color: #9A9A9A; }
 QProgressBar[look="progress"] { background: %2; border: 1px solid %2; }
+QToolTip { background: %2; color: %3; border: 1px solid %1; padding: 2px; }
 )"_s.arg(c(CIRCUIT_TEAL), c(ICE_WHITE), c(QIRO_DEEP_BLUE), c(PRESSED_GREY), c(BG), c(QIRO_BLACK));
 }
+
+// Return and Enter activate the focused button, as they do on Windows; Qt leaves that to the
+// default button of a dialog. Where a window binds Return itself (the dialogs), its shortcut
+// comes first.
+class ThemeButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool return_key = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (return_key && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (!event->isAutoRepeat())
+                click();
+            event->accept();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
 
 const char* look_name(ButtonLook look) {
     switch (look) {
@@ -89,7 +113,11 @@ void apply_theme(QApplication& app) {
     palette.setColor(QPalette::Base, QColor(c(ICE_WHITE)));
     palette.setColor(QPalette::Text, QColor(c(QIRO_BLACK)));
     palette.setColor(QPalette::Highlight, QColor(c(CIRCUIT_TEAL)));
+    palette.setColor(QPalette::ToolTipBase, QColor(c(ICE_WHITE)));
+    palette.setColor(QPalette::ToolTipText, QColor(c(QIRO_DEEP_BLUE)));
     app.setPalette(palette);
+    // Message boxes, choosers and tooltips, which set no font of their own.
+    QApplication::setFont(font(LBL_FONT));
     app.setStyleSheet(style_sheet());
 }
 
@@ -111,12 +139,14 @@ QLabel* make_label(const QString& text, FontSpec face, const char* color, QWidge
 }
 
 void set_label_color(QLabel* label, const char* color) {
-    label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(c(color)));
+    // ".QLabel" matches the label itself and not its tooltip, which is a QLabel subclass that
+    // takes its style sheet from the widget it belongs to.
+    label->setStyleSheet(u".QLabel { color: %1; background: transparent; }"_s.arg(c(color)));
 }
 
 QPushButton* make_button(const QString& text, ButtonLook look, int width_chars, int lines,
                          QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new ThemeButton(text, parent);
     const QFont f = font(look == ButtonLook::Gear ? GEAR_FONT : BTN_FONT);
     button->setFont(f);
     button->setProperty("look", QString::fromLatin1(look_name(look)));
@@ -176,7 +206,7 @@ QPixmap add_logo(QVBoxLayout* layout, QWidget* parent, int box, int above) {
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("lbl_logo"));
     label->setPixmap(logo);
-    label->setStyleSheet(QStringLiteral("background: %1; border: 0;").arg(qstr(BG)));
+    label->setStyleSheet(QStringLiteral(".QLabel { background: %1; border: 0; }").arg(qstr(BG)));
     add_to_stack(layout, label, above, 4);
     return logo;
 }

@@ -4,6 +4,7 @@
 #include "core/file_io.h"
 #include "core/utf8.h"
 #include "runner/build_env.h"
+#include "runner/process_tree.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,18 +83,23 @@ BuildResult build_runner_exe(const QString& runner_source, const QString& output
     QProcess process;
     apply_no_window(process);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // Whatever the packager starts ends with the build, on every way out.
+    ProcessTree tree(process);
     process.start(pyi_cmd.value(0), args);
     if (!process.waitForStarted(-1))
         return {false, u"Failed to invoke PyInstaller: "_s + process.errorString()};
+    if (const QString error = tree.adopt(); !error.isEmpty())
+        return {false, u"Failed to invoke PyInstaller: "_s + error};
     while (!process.waitForFinished(CANCEL_POLL_MS)) {
         if (process.state() == QProcess::NotRunning)
             break;
         if (cancelled(cancel)) {
-            process.kill();
+            tree.end();
             process.waitForFinished(-1);
             return {false, u"Build cancelled."_s};
         }
     }
+    tree.end();
 
     QStringDecoder decoder(QStringConverter::System);
     const QString output = decoder.decode(process.readAll());

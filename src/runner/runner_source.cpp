@@ -1,5 +1,7 @@
 #include "runner/runner_source.h"
 
+#include "core/native_path.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -18,13 +20,19 @@ QString python_string_literal(const QString& text) {
     QString out;
     out.reserve(text.size() + 2);
     out += u'"';
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         const char16_t u = c.unicode();
+        const bool paired = c.isHighSurrogate()
+                                ? i + 1 < text.size() && text[i + 1].isLowSurrogate()
+                                : c.isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate();
         if (u == u'\\' || u == u'"') {
             out += u'\\';
             out += c;
         } else if (u < 0x20 || u == 0x7F) {
             out += u"\\x%1"_s.arg(uint(u), 2, 16, QChar(u'0'));
+        } else if (c.isSurrogate() && !paired) { // UTF-8 has no form for it
+            out += u"\\u%1"_s.arg(uint(u), 4, 16, QChar(u'0'));
         } else {
             out += c;
         }
@@ -72,6 +80,11 @@ QString render_runner_source(const QStringList& gold_blocks, const LimitMap& gol
     }
     out += QStringView(source).mid(copied);
     return out;
+}
+
+QString render_runner_source(const QStringList& gold_blocks, const LimitMap& gold_limits,
+                             const std::filesystem::path& target_folder) {
+    return render_runner_source(gold_blocks, gold_limits, exact_path_text(target_folder));
 }
 
 } // namespace brivalo

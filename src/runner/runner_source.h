@@ -5,16 +5,22 @@
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
+
 namespace brivalo {
 
 // The runner program's source with its three placeholders; a text resource.
 QString runner_template();
 
-// A Python string literal that evaluates to exactly `text`.
+// A Python string literal that evaluates to exactly `text`, lone surrogates included.
 QString python_string_literal(const QString& text);
 
 // The complete runner source with the golden reference and the target folder embedded.
 QString render_runner_source(const QStringList& gold_blocks, const LimitMap& gold_limits,
                              const QString& target_folder);
+// The same with the target folder in the system's own form, which the runner gets exactly,
+// also when its name is not valid UTF-8.
+QString render_runner_source(const QStringList& gold_blocks, const LimitMap& gold_limits,
+                             const std::filesystem::path& target_folder);
 
 } // namespace brivalo

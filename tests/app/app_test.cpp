@@ -7,16 +7,17 @@
 #include "access/login_dialog.h"
 #include "app/brivalo_app.h"
 #include "app/build_progress_dialog.h"
-#include "look/indeterminate_bar.h"
-#include "look/logo.h"
-#include "look/prompts.h"
 #include "app/settings_dialog.h"
 #include "app/startup.h"
-#include "look/theme.h"
 #include "config/config_store.h"
 #include "config/default_password.h"
 #include "config/locations.h"
+#include "core/file_io.h"
 #include "core/verdict.h"
+#include "look/indeterminate_bar.h"
+#include "look/logo.h"
+#include "look/prompts.h"
+#include "look/theme.h"
 #include "runner/runner_build.h"
 #include "runner/runner_source.h"
 #include "support/fake_packager.h"
@@ -28,17 +29,24 @@
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextTable>
+#include <QToolTip>
+#include <QWindow>
 #include <QtTest>
 
 #include <cstdio>
+#include <fstream>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -136,6 +144,20 @@ private slots:
     void settings_two_changes_need_the_new_password();
     void settings_save_error_keeps_values();
 
+    void focus_returns_after_a_build();
+    void tooltips_are_legible();
+    void long_name_is_shortened();
+    void window_fits_the_screen_data();
+    void window_fits_the_screen();
+    void return_activates_the_focused_button_data();
+    void return_activates_the_focused_button();
+    void closing_during_a_build_ends_the_packagers_children();
+    void message_boxes_in_the_theme();
+    void secondary_buttons_have_an_edge();
+    void unusable_config_is_reported_data();
+    void unusable_config_is_reported();
+    void save_with_a_folder_named_in_latin1();
+
     void startup_data();
     void startup();
 
@@ -187,7 +209,7 @@ void AppTest::cleanup() {
     else
         qputenv("TMPDIR", _saved_tmpdir);
     for (const char* name :
-         {"FAKE_PYI_RECORD", "FAKE_PYI_LINES", "FAKE_PYI_EXIT", "FAKE_PYI_SLEEP"})
+         {"FAKE_PYI_RECORD", "FAKE_PYI_LINES", "FAKE_PYI_EXIT", "FAKE_PYI_SLEEP", "FAKE_PYI_CHILD"})
         qunsetenv(name);
 }
 
@@ -928,6 +950,366 @@ void AppTest::settings_save_error_keeps_values() {
     QVERIFY(_prompts->last_text().startsWith(u"Failed to save config:\n"_s));
     QCOMPARE(text_member(app.config(), "engineer_name"), u"Kept"_s);
     QCOMPARE(child<QLabel>(app, "lbl_greeting")->text(), u"Welcome, Kept"_s);
+}
+
+namespace {
+
+// The visible tooltip, or nullptr.
+QLabel* shown_tooltip() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            return qobject_cast<QLabel*>(widget);
+    return nullptr;
+}
+
+// Rests the mouse on `widget` until its tooltip shows; nullptr when none does.
+QLabel* hover(QWidget& window, QWidget* widget) {
+    QTest::mouseMove(window.windowHandle(), widget->mapTo(&window, widget->rect().center()));
+    return QTest::qWaitFor([] { return shown_tooltip() != nullptr; }, 5000) ? shown_tooltip()
+                                                                            : nullptr;
+}
+
+void tab_to(QWidget& window, QWidget* target) {
+    for (int i = 0; i < 8 && window.focusWidget() != target; ++i)
+        QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+    QCOMPARE(window.focusWidget(), target);
+}
+
+qint64 recorded_pid(const QString& path) {
+    return read_bytes(path).toLongLong();
+}
+
+// Runs the current test function and row again in a child process whose offscreen screen has
+// `pixels` and whose display scaling is `scale`, which only a new process can have. Returns
+// true in the test process, which has nothing more to do; false in the child, which goes on.
+bool rerun_on_screen(QSize pixels, double scale) {
+    if (qEnvironmentVariableIsSet("BRIVALO_TEST_SCREEN"))
+        return false;
+    QTemporaryDir dir;
+    const QString config = dir.filePath(u"screen.json"_s);
+    write_bytes(config, u"{\"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, \"width\": %1, "
+                        u"\"height\": %2}]}"_s.arg(pixels.width())
+                            .arg(pixels.height())
+                            .toUtf8());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"BRIVALO_TEST_SCREEN"_s, u"1"_s);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen:configfile="_s + config);
+    env.insert(u"QT_SCALE_FACTOR"_s, QString::number(scale));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromUtf8(QTest::currentTestFunction()) + u':' +
+                 QString::fromUtf8(QTest::currentDataTag())});
+    if (!child.waitForFinished(60'000) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0)
+        QTest::qFail(
+            qPrintable(u"the child test failed:\n"_s + QString::fromLocal8Bit(child.readAll())),
+            __FILE__, __LINE__);
+    return true;
+}
+
+} // namespace
+
+// Keys only: Tab to Save, Space, the report; then Space again is a second Save, because the
+// focus went back to Save when the build ended.
+void AppTest::focus_returns_after_a_build() {
+    BrivaloApp& app = *open_main_window();
+    choose_inputs(app, SAME);
+    use_packager();
+    app.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    auto* save = child<QPushButton>(app, "btn_save");
+    tab_to(app, save);
+    for (int build = 1; build <= 2; ++build) {
+        QTest::keyClick(app.windowHandle(), Qt::Key_Space);
+        QVERIFY(app.building());
+        QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
+        QCOMPARE(_prompts->messages.size(), build);
+        QCOMPARE(app.focusWidget(), save);
+    }
+    QCOMPARE(_prompts->chooser_calls.size(), 2); // the two choices above, no chooser since
+}
+
+// The tooltips of the path labels and of the gear: the theme's blue on its entry background,
+// read back from the tooltip's palette and from what it draws.
+void AppTest::tooltips_are_legible() {
+    BrivaloApp& app = *open_main_window();
+    choose_inputs(app, SAME);
+    app.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    const QColor blue(qstr(QIRO_DEEP_BLUE)), ice(qstr(ICE_WHITE));
+    for (const char* name : {"lbl_golden", "lbl_target", "btn_gear"}) {
+        auto* widget = child<QWidget>(app, name);
+        QLabel* tip = hover(app, widget);
+        QVERIFY(tip);
+        QCOMPARE(tip->text(), widget->toolTip());
+        QCOMPARE(tip->palette().color(tip->foregroundRole()), blue);
+        QCOMPARE(tip->palette().color(tip->backgroundRole()), ice);
+        const QImage image = tip->grab().toImage();
+        QCOMPARE(image.pixelColor(image.width() / 2, 2), ice); // inside the 1-pixel edge
+        int dark = 0; // text pixels, which stand out from the background
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                QVERIFY2(c.lightness() > 20, qPrintable(c.name())); // nothing near black
+                dark += c.lightness() < 160 && c.blue() >= c.red();
+            }
+        QVERIFY2(dark > 20, qPrintable(QString::number(dark)));
+        if (qstrcmp(name, "lbl_target") == 0) {
+            QPixmap shot = app.grab();
+            QPainter painter(&shot);
+            painter.drawPixmap(tip->mapToGlobal(QPoint()) - app.mapToGlobal(QPoint()), tip->grab());
+            painter.end();
+            brivalo::test::save_image(shot, "main-window-tooltip");
+        }
+        QToolTip::hideText();
+        QTRY_VERIFY(!shown_tooltip());
+        QTest::mouseMove(app.windowHandle(), QPoint(2, app.height() - 2));
+    }
+}
+
+void AppTest::long_name_is_shortened() {
+    const QString name = u"Maximilian Alexander Featherstonehaugh-Wolfeschlegel III"_s;
+    ConfigRecord config = default_config();
+    set_text_member(config, "engineer_name", name);
+    BrivaloApp& app = *open_main_window(config);
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    auto* greeting = child<QLabel>(app, "lbl_greeting");
+    QVERIFY2(greeting->text().contains(u'\u2026'), qPrintable(greeting->text()));
+    QVERIFY(greeting->text().startsWith(u"Welcome, Maximilian"_s));
+    QVERIFY(greeting->text().endsWith(u"III"_s));
+    QVERIFY(greeting->sizeHint().width() <= 420);
+    QVERIFY(greeting->geometry().left() >= 0 && greeting->geometry().right() < app.width());
+    QCOMPARE(greeting->toolTip(), name);
+    brivalo::test::save_screenshot(app, "main-window-long-name");
+
+    when_shown<SettingsDialog>([](SettingsDialog& settings) {
+        child<QLineEdit>(settings, "name_var")->setText(u"Ana"_s);
+        click(settings, "btn_save");
+    });
+    click(app, "btn_gear");
+    QCOMPARE(greeting->text(), u"Welcome, Ana"_s);
+    QVERIFY(greeting->toolTip().isEmpty());
+}
+
+void AppTest::window_fits_the_screen_data() {
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("125 % on 1366x768") << QSize(1366, 768) << 1.25;
+    QTest::newRow("150 % on 1280x900") << QSize(1280, 900) << 1.5;
+    QTest::newRow("150 % on 1366x768") << QSize(1366, 768) << 1.5;
+}
+
+// Where the screen's available area cannot hold the window with its frame, the window takes
+// the height there is: the stretch above the footer gives way, every control keeps its place
+// and size and stays inside the window.
+void AppTest::window_fits_the_screen() {
+    QFETCH(QSize, pixels);
+    QFETCH(double, scale);
+    if (rerun_on_screen(pixels, scale))
+        return;
+    BrivaloApp& app = *open_main_window();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    QCoreApplication::sendPostedEvents();
+    const QRect area = app.screen()->availableGeometry();
+    QCOMPARE(area.size(), (QSizeF(pixels) / scale).toSize());
+    QVERIFY2(area.contains(app.frameGeometry()),
+             qPrintable(u"%1 outside %2"_s.arg(QDebug::toString(app.frameGeometry()),
+                                               QDebug::toString(area))));
+    const QMargins frame = app.windowHandle()->frameMargins();
+    const int room = area.height() - frame.top() - frame.bottom();
+    QCOMPARE(app.height(), std::min(600, room));
+    QCOMPARE(app.width(), 460);
+
+    const char* const stack[] = {"lbl_logo",   "lbl_greeting", "btn_golden", "lbl_golden",
+                                 "btn_target", "lbl_target",   "btn_save",   "lbl_status"};
+    QList<QRect> fitted;
+    for (const char* name : stack) {
+        auto* widget = child<QWidget>(app, name);
+        QVERIFY2(app.rect().contains(widget->geometry()), name);
+        QVERIFY2(widget->height() >= widget->minimumSizeHint().height(), name);
+        fitted.append(widget->geometry());
+    }
+    auto* footer = child<QLabel>(app, "lbl_footer");
+    QCOMPARE(footer->geometry().bottom() + 1 + 12, app.height());
+    QVERIFY(footer->geometry().top() > fitted.last().bottom());
+    if (scale == 1.25)
+        brivalo::test::save_screenshot(app, "main-window-125");
+    else if (app.height() < 600)
+        brivalo::test::save_screenshot(app, "main-window-150-short");
+
+    app.setFixedSize(460, 600); // the full size: everything above the stretch stays put
+    app.layout()->activate();
+    for (qsizetype i = 0; i < fitted.size(); ++i)
+        QCOMPARE(child<QWidget>(app, stack[i])->geometry(), fitted[i]);
+}
+
+void AppTest::return_activates_the_focused_button_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("effect"); // the chooser opened or the message shown
+    for (const auto& [key, key_name] :
+         {std::pair{int(Qt::Key_Return), "Return"}, std::pair{int(Qt::Key_Enter), "Enter"}}) {
+        QTest::addRow("%s on golden", key_name)
+            << u"btn_golden"_s << key << u"file:Select Golden Log File|All Files (*)"_s;
+        QTest::addRow("%s on target", key_name)
+            << u"btn_target"_s << key << u"folder:Select Target Equipment Log Folder"_s;
+        QTest::addRow("%s on save", key_name)
+            << u"btn_save"_s << key << u"Please upload a Golden Log first."_s;
+    }
+}
+
+void AppTest::return_activates_the_focused_button() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(QString, effect);
+    BrivaloApp& app = *open_main_window();
+    app.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    tab_to(app, app.findChild<QPushButton*>(button));
+    QTest::keyClick(app.windowHandle(), Qt::Key(key),
+                    key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QCOMPARE(_prompts->chooser_calls.value(0, _prompts->last_text()), effect);
+}
+
+// The title-bar close during a build ends the packager and the child it started.
+void AppTest::closing_during_a_build_ends_the_packagers_children() {
+    const QString child_record = _work->filePath(u"child.pid"_s);
+    use_packager({"FAKE_PYI_SLEEP=60"});
+    qputenv("FAKE_PYI_CHILD", QFile::encodeName(child_record));
+    BrivaloApp& app = *open_main_window();
+    choose_inputs(app, SAME);
+    click(app, "btn_save");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(_work->filePath(u"record.json"_s)), 10000);
+    const qint64 packager = brivalo::test::recorded_call(_work->filePath(u"record.json"_s)).pid;
+    const qint64 helper = recorded_pid(child_record);
+    QVERIFY(helper > 0);
+    QVERIFY(test::process_running(helper));
+    QElapsedTimer timer;
+    timer.start();
+    brivalo::test::close_through_window_system(app);
+    QVERIFY(timer.elapsed() < 5000); // not the packager's minute
+    QVERIFY(!app.isVisible());
+    QVERIFY(!app.building());
+    QVERIFY(!test::process_running(packager));
+    QTRY_VERIFY(!test::process_running(helper)); // it was ended, not left to sleep
+}
+
+// Message boxes and choosers in Montserrat; "re-launch" never broken across lines, whatever
+// the width; the text copied as given.
+void AppTest::message_boxes_in_the_theme() {
+    const QString text =
+        u"Please install Python from https://www.python.org/downloads/\nMake sure to check "
+        u"\"Add Python to PATH\" during installation, then re-launch this application."_s;
+    const auto box = make_message_box(nullptr, MessageKind::Error, u"Brivalo"_s, text);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    auto* label = box->findChild<QLabel*>(u"qt_msgbox_label"_s);
+    QVERIFY(label);
+    QCOMPARE(QFontInfo(label->font()).family(), u"Montserrat"_s);
+    brivalo::test::save_screenshot(*box, "message-box");
+    QTextDocument doc;
+    doc.setDefaultFont(label->font());
+    doc.setPlainText(label->text());
+    for (int width = 60; width <= 600; width += 3) {
+        doc.setTextWidth(width);
+        for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+            const QTextLayout* layout = block.layout();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                const QString shown = block.text().mid(line.textStart(), line.textLength());
+                QVERIFY2(!shown.trimmed().endsWith(u"re-"_s) &&
+                             !shown.trimmed().endsWith(u"re-\u2060"_s),
+                         qPrintable(u"%1 at %2 pixels"_s.arg(shown).arg(width)));
+            }
+        }
+    }
+    QTest::keyClick(box.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+
+    QFileDialog chooser;
+    QCOMPARE(QFontInfo(chooser.font()).family(), u"Montserrat"_s);
+}
+
+// Cancel and "Change Password..." have an edge in the theme's blue on the white window, which
+// the focus ring replaces.
+void AppTest::secondary_buttons_have_an_edge() {
+    BrivaloApp& app = *open_main_window();
+    SettingsDialog settings(&app, u"Ana"_s, qstr(DEFAULT_PASSWORD_HASH));
+    settings.show();
+    settings.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&settings));
+    for (const char* name : {"btn_change_password", "btn_cancel"}) {
+        auto* button = child<QPushButton>(settings, name);
+        const auto at = [button](int x) {
+            return button->grab().toImage().pixelColor(x, button->height() / 2);
+        };
+        QCOMPARE(at(0), QColor(qstr(QIRO_DEEP_BLUE)));
+        QCOMPARE(at(1), QColor(qstr(ICE_WHITE)));
+        tab_to(settings, button);
+        QCOMPARE(at(0), QColor(qstr(CIRCUIT_TEAL)));
+        QCOMPARE(at(1), QColor(qstr(CIRCUIT_TEAL)));
+    }
+}
+
+void AppTest::unusable_config_is_reported_data() {
+    QTest::addColumn<QByteArray>("stored"); // config.json before the start, or empty
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("not JSON") << QByteArray("{\"password_hash\": ") << true;
+    QTest::newRow("no digest") << QByteArray("{\"engineer_name\": \"Kai\"}") << true;
+    QTest::newRow("no file") << QByteArray() << false;
+    QTest::newRow("usable")
+        << u"{\"password_hash\": \"%1\"}"_s.arg(qstr(DEFAULT_PASSWORD_HASH)).toUtf8() << false;
+}
+
+// After a login with an unusable config.json, the main window says once that it could not be
+// read and that the default password applies, naming the file.
+void AppTest::unusable_config_is_reported() {
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, reported);
+    if (!stored.isEmpty())
+        write_bytes(config_path(), stored);
+    QString status;
+    when_shown<LoginDialog>([](LoginDialog& login) {
+        brivalo::test::type_into(login, QStringLiteral(BRIVALO_TEST_PASSWORD));
+        QTest::keyClick(login.windowHandle(), Qt::Key_Return);
+    });
+    when_shown<BrivaloApp>([&status](BrivaloApp& app) {
+        status = child<QLabel>(app, "lbl_status")->text();
+        brivalo::test::close_through_window_system(app);
+    });
+    QCOMPARE(run_configurator(), 0);
+    QCOMPARE(status, reported ? u"The configuration file %1 could not be read: the default "
+                                u"password applies until it is changed."_s.arg(
+                                    QDir::toNativeSeparators(config_path()))
+                              : QString());
+    QVERIFY(_prompts->messages.isEmpty());
+}
+
+// A target folder whose name is not UTF-8: Save reads its log, and the runner finds it.
+void AppTest::save_with_a_folder_named_in_latin1() {
+    BRIVALO_LINUX_ONLY("file names there are bytes, on Windows they are UTF-16");
+    BrivaloApp& app = *open_main_window();
+    choose_golden(app);
+    const std::filesystem::path folder = to_fs_path(_work->path()) / std::string("Messwerte_\xE4");
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder / "equipment.log", std::ios::binary) << SAME.toStdString();
+    // QTemporaryDir cannot remove what it cannot name.
+    const auto remove = qScopeGuard([&folder] { std::filesystem::remove_all(folder); });
+    _prompts->next_native_folder = folder;
+    click(app, "btn_target");
+    QCOMPARE(child<QLabel>(app, "lbl_target")->text(), u"Folder: "_s + display_path(folder));
+    use_packager();
+    click(app, "btn_save");
+    QCOMPARE(_prompts->last_text(), QString()); // no warning
+    QCOMPARE(read_bytes(result_path()), QByteArray("True"));
+    QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
+    QCOMPARE(_prompts->messages.size(), 1);
+    QCOMPARE(int(_prompts->messages[0].kind), int(MessageKind::Information));
+    QFile::remove(result_path());
+    QCOMPARE(brivalo::test::run_process(runner_path(), {}).exit_code, 0);
+    QCOMPARE(read_bytes(result_path()), QByteArray("True"));
 }
 
 void AppTest::startup_data() {

@@ -96,8 +96,10 @@ void ConfigTest::config_folder_follows_appdata_or_home() {
 }
 
 void ConfigTest::first_start_creates_the_folder_only() {
-    const ConfigRecord record = load_config();
+    bool unusable = true;
+    const ConfigRecord record = load_config(&unusable);
     QCOMPARE(record, default_config());
+    QVERIFY(!unusable); // no file is no unusable file
     QVERIFY(QFileInfo(_appdata->path() + u"/Brivalo"_s).isDir());
     QVERIFY(QDir(_appdata->path() + u"/Brivalo"_s).isEmpty());
     save_config(record);
@@ -208,7 +210,9 @@ void ConfigTest::usable_files_round_trip() {
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, saved);
     write_bytes(config_path(), content);
-    const ConfigRecord record = load_config();
+    bool unusable = true;
+    const ConfigRecord record = load_config(&unusable);
+    QVERIFY(!unusable);
     QTEST(text_member(record, "engineer_name"), "name");
     QVERIFY(record != default_config());
     save_config(record);
@@ -251,7 +255,9 @@ void ConfigTest::unusable_files_give_the_default_data() {
 void ConfigTest::unusable_files_give_the_default() {
     QFETCH(QByteArray, content);
     write_bytes(config_path(), content);
-    QCOMPARE(load_config(), default_config());
+    bool unusable = false;
+    QCOMPARE(load_config(&unusable), default_config());
+    QVERIFY(unusable);                            // the configurator says so after the login
     QCOMPARE(read_bytes(config_path()), content); // not deleted or rewritten
 }
 

@@ -4,6 +4,7 @@
 #include "core/file_io.h"
 #include "core/log_data.h"
 #include "core/log_file.h"
+#include "core/native_path.h"
 #include "core/scan_kernels.h"
 #include "core/utf8.h"
 #include "core/verdict.h"
@@ -11,6 +12,7 @@
 #include "support/test_support.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -117,6 +119,7 @@ private slots:
     void find_log_file_uses_the_listing_order();
     void find_log_file_listing_error();
     void name_that_is_not_utf8();
+    void native_path_of_a_decoded_name();
     void only_regular_files_are_read_data();
     void only_regular_files_are_read();
     void compare_data();
@@ -507,6 +510,29 @@ void CoreTest::name_that_is_not_utf8() {
     QCOMPARE(extract_data_from_file(*found).blocks, QStringList{u"A"_s});
     QCOMPARE(display_path(*found), QDir::toNativeSeparators(dir.filePath(u"Messung_\uFFFD.log"_s)));
 #endif
+}
+
+// Qt shows a name that is not UTF-8 with U+FFFD; the chooser's answer leads back to the
+// folder as the system names it, and to its exact text in Python's form.
+void CoreTest::native_path_of_a_decoded_name() {
+    BRIVALO_LINUX_ONLY("file names there are bytes, on Windows they are UTF-16");
+    QTemporaryDir dir;
+    const std::filesystem::path base = to_fs_path(dir.path());
+    const std::filesystem::path folder = base / std::string("Messwerte_\xE4") / "logs";
+    std::filesystem::create_directories(folder);
+    const auto remove = qScopeGuard([&base] { std::filesystem::remove_all(base); });
+    const QString shown = from_fs_path(folder);
+    QCOMPARE(shown, dir.path() + u"/Messwerte_\uFFFD/logs"_s);
+    QCOMPARE(native_path(shown), folder);
+    QCOMPARE(native_path(dir.path()), base); // names that are UTF-8 as they are
+    const auto escaped = [](char16_t byte) { return QString(QChar(char16_t(0xDC00 + byte))); };
+    QCOMPARE(exact_path_text(folder), dir.path() + u"/Messwerte_"_s + escaped(0xE4) + u"/logs"_s);
+    QCOMPARE(exact_path_text(base / std::string("a\xE2\x82z\xC3\xA9")), // each bad byte alone
+             dir.path() + u"/a"_s + escaped(0xE2) + escaped(0x82) + u"z\u00E9"_s);
+
+    // Two names that read alike: neither is surely the one meant.
+    std::filesystem::create_directory(base / std::string("Messwerte_\xFC"));
+    QCOMPARE(native_path(shown), to_fs_path(shown));
 }
 
 // What is not a regular file is refused before it is opened: a FIFO would block, /dev/zero

@@ -16,12 +16,14 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #ifndef Q_OS_WIN
@@ -170,6 +172,7 @@ private slots:
     void runner_splits_lines_as_save();
     void runner_skips_entries_it_cannot_examine();
     void runner_reads_a_file_whose_name_is_not_utf8();
+    void runner_finds_a_folder_whose_name_is_not_utf8();
     void runner_agrees_with_compare();
     void runner_reads_long_logs();
     void runner_decides_long_lines_as_check_data();
@@ -188,6 +191,7 @@ private slots:
     void build_output_folder_error_propagates();
     void build_source_on_a_full_disk();
     void build_is_cancelled();
+    void cancel_ends_what_the_packager_started();
     void build_with_a_real_packager();
     void real_packager_asked_for_but_missing();
 
@@ -359,6 +363,26 @@ void RunnerTest::runner_reads_a_file_whose_name_is_not_utf8() {
     QCOMPARE(extract_data_from_file(*chosen), golden); // Save reads the same file
     QCOMPARE(run_runner(render_runner_source(golden.blocks, golden.limits, target), dir.path()),
              QByteArray("True"));
+}
+
+// The runner gets the target folder as the system names it: "Messwerte_\xE4" as "\udce4",
+// which Python's file functions turn back into that byte.
+void RunnerTest::runner_finds_a_folder_whose_name_is_not_utf8() {
+    BRIVALO_LINUX_ONLY("runs python3 as a program");
+    QTemporaryDir dir;
+    const std::filesystem::path base = to_fs_path(dir.path());
+    const std::filesystem::path target = base / std::string("Messwerte_\xE4");
+    std::filesystem::create_directory(target);
+    const auto remove = qScopeGuard([&target] { std::filesystem::remove_all(target); });
+    const QByteArray log = "{@BLOCK|A|\n{@LIM1|a}}\n";
+    std::FILE* file = std::fopen((target / "equipment.log").c_str(), "wb");
+    QVERIFY(file);
+    std::fwrite(log.constData(), 1, size_t(log.size()), file);
+    std::fclose(file);
+    const LogData golden = extract_data_from_utf8(log);
+    const QString source = render_runner_source(golden.blocks, golden.limits, target);
+    QVERIFY(source.contains(u"Messwerte_\\udce4\"\n"_s));
+    QCOMPARE(run_runner(source, dir.path()), QByteArray("True"));
 }
 
 // Random logs from record pieces joined by every line boundary, by white space and by nothing,
@@ -813,6 +837,33 @@ void RunnerTest::build_is_cancelled() {
     QCOMPARE(result.msg, u"Build cancelled."_s);
     QVERIFY(!test::process_running(call.pid)); // the packager is gone
     QVERIFY(!QFileInfo::exists(call.temp_dir()));
+}
+
+// A packager that has started a child of its own: cancelling ends both, not just the packager.
+void RunnerTest::cancel_ends_what_the_packager_started() {
+    QTemporaryDir dir;
+    qputenv("FAKE_PYI_SLEEP", "60");
+    qputenv("FAKE_PYI_RECORD", QFile::encodeName(dir.filePath(u"record.json"_s)));
+    qputenv("FAKE_PYI_CHILD", QFile::encodeName(dir.filePath(u"child.pid"_s)));
+    const auto unset = qScopeGuard([] { qunsetenv("FAKE_PYI_CHILD"); });
+    std::atomic_bool cancel = false;
+    BuildResult result;
+    std::thread worker([&] {
+        result = build_runner_exe(u"pass\n"_s, dir.path(), QString(), {fake_packager()}, &cancel);
+    });
+    QTRY_VERIFY(QFile::exists(dir.filePath(u"record.json"_s)));
+    const qint64 packager = recorded_call(dir.filePath(u"record.json"_s)).pid;
+    const qint64 helper = read_bytes(dir.filePath(u"child.pid"_s)).toLongLong();
+    QVERIFY(helper > 0);
+    QVERIFY(test::process_running(helper));
+    QElapsedTimer timer;
+    timer.start();
+    cancel = true;
+    worker.join();
+    QVERIFY(timer.elapsed() < 5000); // not the packager's minute
+    QCOMPARE(result.msg, u"Build cancelled."_s);
+    QVERIFY(!test::process_running(packager));
+    QTRY_VERIFY(!test::process_running(helper));
 }
 
 // Opt-in: BRIVALO_REAL_PACKAGER=1 with a real PyInstaller on PATH. Once asked for, a missing

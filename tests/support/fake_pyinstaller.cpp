@@ -11,6 +11,8 @@
 //   FAKE_PYI_BAD_BYTES=1    print bytes that are not valid UTF-8
 //   FAKE_PYI_SLEEP=S        sleep S seconds before doing anything else
 //   FAKE_PYI_CRASH=1        crash after the output: SIGSEGV, or an access violation on Windows
+//   FAKE_PYI_CHILD=file     first start a child of its own that sleeps a minute, and write its
+//                           process id there
 
 #include <nlohmann/json.hpp>
 
@@ -89,16 +91,46 @@ long long process_id() {
 #endif
 }
 
+// A child that sleeps a minute, as a packager's own helper process might: a copy of this
+// program started with --sleep, or a fork on Linux.
+long long start_sleeping_child() {
+#ifdef _WIN32
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --sleep";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info))
+        std::exit(3);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return info.dwProcessId;
+#else
+    const pid_t child = fork();
+    if (child == 0) {
+        std::this_thread::sleep_for(std::chrono::minutes(1));
+        _exit(0);
+    }
+    return child;
+#endif
+}
+
 // Written whole, then renamed: the tests poll for the file and read it at once.
+void write_whole(const fs::path& path, const std::string& text) {
+    fs::path part = path;
+    part += ".part";
+    std::ofstream(part, std::ios::binary) << text;
+    fs::rename(part, path);
+}
+
+// The arguments (a JSON list) and the process id.
 void record(const fs::path& path, const std::vector<fs::path>& args) {
     nlohmann::json json{{"args", nlohmann::json::array()}, {"pid", process_id()}};
     for (const fs::path& arg : args)
         json["args"].push_back(utf8(arg));
-    fs::path part = path;
-    part += ".part";
-    std::ofstream(part, std::ios::binary)
-        << json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    fs::rename(part, path);
+    write_whole(path, json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 [[noreturn]] void crash() {
@@ -134,6 +166,12 @@ int main(int argc, char** argv) {
         std::puts("6.0.0 (fake)");
         return 0;
     }
+    if (args.size() == 1 && args[0] == "--sleep") {
+        std::this_thread::sleep_for(std::chrono::minutes(1));
+        return 0;
+    }
+    if (setting("FAKE_PYI_CHILD"))
+        write_whole(setting_path("FAKE_PYI_CHILD"), std::to_string(start_sleeping_child()));
     if (setting("FAKE_PYI_RECORD"))
         record(setting_path("FAKE_PYI_RECORD"), args);
     if (const char* seconds = setting("FAKE_PYI_SLEEP"))

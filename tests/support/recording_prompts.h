@@ -2,6 +2,7 @@
 
 // Answers the windows' message boxes and choosers in tests, and remembers what they showed.
 
+#include "core/file_io.h"
 #include "look/prompts.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 namespace brivalo::test {
 
@@ -29,6 +31,8 @@ public:
     // Answers for the next choosers, in order; an empty list answers "cancel".
     QList<std::optional<QString>> next_files;
     QList<std::optional<QString>> next_folders;
+    // Answers the next folder chooser in the system's own form, before next_folders.
+    std::optional<std::filesystem::path> next_native_folder;
     QList<ShownMessage> messages;
     QStringList chooser_calls; // "file:<title>|<filter>" or "folder:<title>"
     QStringList start_dirs;    // where each chooser opened
@@ -40,11 +44,15 @@ public:
         start_dirs.append(start_dir);
         return next_files.isEmpty() ? std::nullopt : next_files.takeFirst();
     }
-    std::optional<QString> choose_folder(QWidget*, const QString& title,
-                                         const QString& start_dir) override {
+    std::optional<std::filesystem::path> choose_folder(QWidget*, const QString& title,
+                                                       const QString& start_dir) override {
         chooser_calls.append(QStringLiteral("folder:") + title);
         start_dirs.append(start_dir);
-        return next_folders.isEmpty() ? std::nullopt : next_folders.takeFirst();
+        if (next_native_folder)
+            return std::exchange(next_native_folder, std::nullopt);
+        const std::optional<QString> answer =
+            next_folders.isEmpty() ? std::nullopt : next_folders.takeFirst();
+        return answer ? std::optional(to_fs_path(*answer)) : std::nullopt;
     }
     void message(QWidget*, MessageKind kind, const QString& title, const QString& text,
                  const QString& details) override {

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QWidget>
 
 namespace brivalo::test {
@@ -16,13 +17,19 @@ inline QString screenshot_folder() {
     return qEnvironmentVariable("BRIVALO_SCREENSHOTS");
 }
 
-inline void save_screenshot(QWidget& window, const char* name) {
+inline void save_image(const QPixmap& image, const char* name) {
     const QString folder = screenshot_folder();
     if (folder.isEmpty())
         return;
-    QCoreApplication::sendPostedEvents(); // pending layout changes
     QDir().mkpath(folder);
-    window.grab().save(QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+    image.save(QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+}
+
+inline void save_screenshot(QWidget& window, const char* name) {
+    if (screenshot_folder().isEmpty())
+        return;
+    QCoreApplication::sendPostedEvents(); // pending layout changes
+    save_image(window.grab(), name);
 }
 
 // Message boxes go through the test's prompts; this draws the box the engineer would see.

@@ -96,7 +96,8 @@ inline ProcessResult run_process(const QString& program, const QStringList& args
     return result;
 }
 
-// True while the process with this id runs.
+// True while the process with this id runs. A process that has ended but was not yet reaped
+// (its parent is gone, and no init reaps in this container) has ended too.
 inline bool process_running(qint64 pid) {
 #ifdef Q_OS_WIN
     const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
@@ -107,7 +108,11 @@ inline bool process_running(qint64 pid) {
     CloseHandle(process);
     return running;
 #else
-    return ::kill(pid_t(pid), 0) == 0;
+    if (::kill(pid_t(pid), 0) != 0)
+        return false;
+    const QByteArray stat = read_bytes(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype after_name = stat.lastIndexOf(')'); // the name may hold spaces
+    return after_name < 0 || stat.mid(after_name + 2, 1) != "Z";
 #endif
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+
+namespace brivalo {
+
+// The existing path that Qt shows as `path`. Qt decodes file names, and on Linux a name that is
+// not valid UTF-8 decodes with U+FFFD in place of its bad bytes, so its encoded form no longer
+// exists; each such component is looked up among its folder's entries by its decoded name.
+// Where no single entry matches, the component stays as encoded.
+std::filesystem::path native_path(const QString& path);
+
+// Text that names `path` exactly, as Python's os.fsdecode has it: on Linux each byte of a name
+// that is not valid UTF-8 becomes U+DC80..U+DCFF (the "surrogateescape" form), on Windows the
+// UTF-16 name is taken as it is, with native separators. Not for display (see display_path).
+QString exact_path_text(const std::filesystem::path& path);
+
+} // namespace brivalo
