@@ -34,7 +34,7 @@ namespace {
 
 constexpr int FIRST_POLL_MS = 200;
 constexpr int POLL_MS = 150;
-constexpr int PATH_LABEL_WIDTH = 420; // longer file names and paths are shortened in the middle
+constexpr int PATH_LABEL_WIDTH = 420;  // longer file names and paths are shortened in the middle
 constexpr QSize WINDOW_SIZE(460, 600); // kept where the screen has room for it
 
 // The wait cursor while Save blocks the window; off again on every way out, and before any
@@ -94,11 +94,11 @@ void BrivaloApp::_build_ui() {
                                  void (BrivaloApp::*handler)(), int above, QLabel*& label,
                                  const QString& empty, const char* label_name) {
         button = make_button(text, ButtonLook::Action, 30, 2, this);
-        button->setObjectName(QString::fromLatin1(name));
+        button->setObjectName(qstr(name));
         connect(button, &QPushButton::clicked, this, handler);
         add_to_stack(stack, button, above, 2);
         label = make_label(empty, LBL_FONT, TEXT_DIM, this);
-        label->setObjectName(QString::fromLatin1(label_name));
+        label->setObjectName(qstr(label_name));
         add_to_stack(stack, label, 0, 0);
     };
     add_chooser(btn_golden, u"1. Upload Golden Log"_s, "btn_golden", &BrivaloApp::_on_upload_golden,

@@ -1,11 +1,13 @@
 // brivalo-check: the configurator's comparison for scripts and the test line.
 
 #include "config/config_json.h"
+
 #include "core/file_error.h"
 #include "core/file_io.h"
 #include "core/file_size_signal.h"
 #include "core/log_check.h"
 #include "core/log_scanner.h"
+#include "core/qstr.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -160,7 +162,7 @@ int main(int argc, char** argv) {
     brivalo::ignore_file_size_signal(); // the output may go to a file
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"brivalo-check"_s);
-    QCoreApplication::setApplicationVersion(QStringLiteral(BRIVALO_VERSION));
+    QCoreApplication::setApplicationVersion(brivalo::qstr(BRIVALO_VERSION));
     try {
         QList<QByteArray> native;
         for (int i = 1; i < argc; ++i)

@@ -4,6 +4,7 @@
 #include "config/locations.h"
 #include "core/file_error.h"
 #include "core/file_io.h"
+#include "core/qstr.h"
 #include "core/utf8.h"
 
 #include <QDir>
@@ -36,7 +37,7 @@ std::optional<QByteArray> read_regular_file(const QString& path) {
 // read where it is and stays there, so the next start tries again. Once the copy exists, the
 // legacy file is never looked at again, even when it could not be deleted.
 std::optional<QByteArray> migrate_legacy_config(const QString& target) {
-    const QString legacy = QDir(app_root()).filePath(QString::fromLatin1(LEGACY_CONFIG_FILENAME));
+    const QString legacy = QDir(app_root()).filePath(qstr(LEGACY_CONFIG_FILENAME));
     if (!QFile::exists(legacy) || QFile::exists(target))
         return std::nullopt;
     std::optional<QByteArray> bytes = read_regular_file(legacy);

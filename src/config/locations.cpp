@@ -2,6 +2,7 @@
 
 #include "core/file_error.h"
 #include "core/file_io.h"
+#include "core/qstr.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,14 +20,14 @@ QString bundle_root() {
 }
 
 QString asset(const QString& filename) {
-    return QDir(bundle_root()).filePath(QString::fromLatin1(MEDIA_DIR_NAME) + u'/' + filename);
+    return QDir(bundle_root()).filePath(qstr(MEDIA_DIR_NAME) + u'/' + filename);
 }
 
 QString config_dir_path() {
     QString base = qEnvironmentVariable("APPDATA");
     if (base.isEmpty())
         base = QDir::homePath();
-    return QDir(base).filePath(QString::fromLatin1(CONFIG_DIR_NAME));
+    return QDir(base).filePath(qstr(CONFIG_DIR_NAME));
 }
 
 QString config_dir() {
@@ -39,7 +40,7 @@ QString config_dir() {
 }
 
 QString config_path() {
-    return QDir(config_dir()).filePath(QString::fromLatin1(CONFIG_FILENAME));
+    return QDir(config_dir()).filePath(qstr(CONFIG_FILENAME));
 }
 
 } // namespace brivalo

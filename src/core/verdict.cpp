@@ -1,6 +1,7 @@
 #include "core/verdict.h"
 
 #include "core/file_io.h"
+#include "core/qstr.h"
 
 #include <QDir>
 #include <QSet>
@@ -48,7 +49,7 @@ QString verdict_text(bool verdict) {
 }
 
 void write_result_file(const QString& directory, bool verdict) {
-    write_file_atomically(QDir(directory).filePath(QString::fromLatin1(RESULT_FILENAME)),
+    write_file_atomically(QDir(directory).filePath(qstr(RESULT_FILENAME)),
                           verdict_text(verdict).toUtf8());
 }
 

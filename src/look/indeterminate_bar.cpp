@@ -8,11 +8,13 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace brivalo {
 
 IndeterminateBar::IndeterminateBar(int length, QWidget* parent) : QProgressBar(parent) {
-    setObjectName(QString::fromLatin1(PROGRESS_STYLE));
-    setProperty("look", QStringLiteral("progress"));
+    setObjectName(qstr(PROGRESS_STYLE));
+    setProperty("look", u"progress"_s);
     setRange(0, 0); // indeterminate, also for screen readers
     setTextVisible(false);
     setFixedSize(length, 14);

@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTextEdit>
 
+using namespace Qt::StringLiterals;
+
 namespace brivalo {
 
 namespace {
@@ -49,27 +51,26 @@ QString keep_hyphenated_words_whole(QString text) {
 // The text as rich text with its leading "label<spaces>: value" lines in a two-column table,
 // or empty when it has no such lines.
 QString with_aligned_labels(const QString& text) {
-    static const QRegularExpression padded(QStringLiteral("^(\\S.*?) +: (.*)$"));
+    static const QRegularExpression padded(u"^(\\S.*?) +: (.*)$"_s);
     const QStringList lines = text.split(u'\n');
-    QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\">");
+    QString html = u"<table cellspacing=\"0\" cellpadding=\"0\">"_s;
     qsizetype rows = 0;
     for (; rows < lines.size(); ++rows) {
         const QRegularExpressionMatch match = padded.match(lines[rows]);
         if (!match.hasMatch())
             break;
-        html += QStringLiteral("<tr><td style=\"white-space: nowrap\">%1</td>"
-                               "<td style=\"white-space: nowrap\">&nbsp;: %2</td></tr>")
-                    .arg(match.captured(1).toHtmlEscaped(), match.captured(2).toHtmlEscaped());
+        html += u"<tr><td style=\"white-space: nowrap\">%1</td>"
+                "<td style=\"white-space: nowrap\">&nbsp;: %2</td></tr>"_s.arg(
+                    match.captured(1).toHtmlEscaped(), match.captured(2).toHtmlEscaped());
     }
     if (rows == 0)
         return {};
-    html += QStringLiteral("</table>");
+    html += u"</table>"_s;
     if (rows < lines.size()) {
         QStringList rest;
         for (const QString& line : lines.mid(rows))
             rest.append(line.toHtmlEscaped());
-        html += QStringLiteral("<p style=\"white-space: pre-wrap; margin: 0\">%1</p>")
-                    .arg(rest.join(QStringLiteral("<br>")));
+        html += u"<p style=\"white-space: pre-wrap; margin: 0\">%1</p>"_s.arg(rest.join(u"<br>"_s));
     }
     return html;
 }

@@ -1,7 +1,7 @@
 #include "look/theme.h"
 
-#include "look/logo.h"
 #include "config/locations.h"
+#include "look/logo.h"
 
 #include <QApplication>
 #include <QFile>
@@ -20,10 +20,6 @@ using namespace Qt::StringLiterals;
 namespace brivalo {
 
 namespace {
-
-QString c(const char* color) {
-    return QString::fromLatin1(color);
-}
 
 // Every focusable control shows the focus with a 2-pixel ring in a theme colour that stands
 // out from its background; the ring is there unfocused too, in the background's colour, so
@@ -52,7 +48,8 @@ QLineEdit:focus { border-color: %1; }
 QLineEdit:disabled { color: #9A9A9A; }
 QProgressBar[look="progress"] { background: %2; border: 1px solid %2; }
 QToolTip { background: %2; color: %3; border: 1px solid %1; padding: 2px; }
-)"_s.arg(c(CIRCUIT_TEAL), c(ICE_WHITE), c(QIRO_DEEP_BLUE), c(PRESSED_GREY), c(BG), c(QIRO_BLACK));
+)"_s.arg(qstr(CIRCUIT_TEAL), qstr(ICE_WHITE), qstr(QIRO_DEEP_BLUE), qstr(PRESSED_GREY), qstr(BG),
+         qstr(QIRO_BLACK));
 }
 
 // Return and Enter activate the focused button, as they do on Windows; Qt leaves that to the
@@ -92,7 +89,7 @@ const char* look_name(ButtonLook look) {
 } // namespace
 
 QFont font(FontSpec face) {
-    QFont f(QString::fromLatin1(FONT_FAMILY), face.points);
+    QFont f(qstr(FONT_FAMILY), face.points);
     f.setBold(face.bold);
     f.setItalic(face.italic);
     return f;
@@ -100,7 +97,7 @@ QFont font(FontSpec face) {
 
 void load_fonts() {
     for (const char* face : {"Regular", "Bold", "Italic"})
-        QFontDatabase::addApplicationFont(u":/brivalo/fonts/Montserrat-%1.ttf"_s.arg(c(face)));
+        QFontDatabase::addApplicationFont(u":/brivalo/fonts/Montserrat-%1.ttf"_s.arg(qstr(face)));
 }
 
 void apply_theme(QApplication& app) {
@@ -108,13 +105,13 @@ void apply_theme(QApplication& app) {
     if (QStyle* fusion = QStyleFactory::create(u"Fusion"_s))
         app.setStyle(fusion);
     QPalette palette = app.palette();
-    palette.setColor(QPalette::Window, QColor(c(BG)));
-    palette.setColor(QPalette::WindowText, QColor(c(QIRO_DEEP_BLUE)));
-    palette.setColor(QPalette::Base, QColor(c(ICE_WHITE)));
-    palette.setColor(QPalette::Text, QColor(c(QIRO_BLACK)));
-    palette.setColor(QPalette::Highlight, QColor(c(CIRCUIT_TEAL)));
-    palette.setColor(QPalette::ToolTipBase, QColor(c(ICE_WHITE)));
-    palette.setColor(QPalette::ToolTipText, QColor(c(QIRO_DEEP_BLUE)));
+    palette.setColor(QPalette::Window, QColor(qstr(BG)));
+    palette.setColor(QPalette::WindowText, QColor(qstr(QIRO_DEEP_BLUE)));
+    palette.setColor(QPalette::Base, QColor(qstr(ICE_WHITE)));
+    palette.setColor(QPalette::Text, QColor(qstr(QIRO_BLACK)));
+    palette.setColor(QPalette::Highlight, QColor(qstr(CIRCUIT_TEAL)));
+    palette.setColor(QPalette::ToolTipBase, QColor(qstr(ICE_WHITE)));
+    palette.setColor(QPalette::ToolTipText, QColor(qstr(QIRO_DEEP_BLUE)));
     app.setPalette(palette);
     // Message boxes, choosers and tooltips, which set no font of their own.
     QApplication::setFont(font(LBL_FONT));
@@ -122,7 +119,7 @@ void apply_theme(QApplication& app) {
 }
 
 void apply_window_icon() {
-    const QString icon = asset(QString::fromLatin1(ICON_FILE));
+    const QString icon = asset(qstr(ICON_FILE));
     if (QFile::exists(icon))
         QApplication::setWindowIcon(QIcon(icon));
 }
@@ -141,7 +138,7 @@ QLabel* make_label(const QString& text, FontSpec face, const char* color, QWidge
 void set_label_color(QLabel* label, const char* color) {
     // ".QLabel" matches the label itself and not its tooltip, which is a QLabel subclass that
     // takes its style sheet from the widget it belongs to.
-    label->setStyleSheet(u".QLabel { color: %1; background: transparent; }"_s.arg(c(color)));
+    label->setStyleSheet(u".QLabel { color: %1; background: transparent; }"_s.arg(qstr(color)));
 }
 
 QPushButton* make_button(const QString& text, ButtonLook look, int width_chars, int lines,
@@ -149,7 +146,7 @@ QPushButton* make_button(const QString& text, ButtonLook look, int width_chars, 
     auto* button = new ThemeButton(text, parent);
     const QFont f = font(look == ButtonLook::Gear ? GEAR_FONT : BTN_FONT);
     button->setFont(f);
-    button->setProperty("look", QString::fromLatin1(look_name(look)));
+    button->setProperty("look", qstr(look_name(look)));
     button->setCursor(Qt::PointingHandCursor);
     // As in Tk, a click does not take the focus from the entry the engineer is typing in.
     button->setFocusPolicy(Qt::TabFocus);
@@ -204,9 +201,9 @@ QPixmap add_logo(QVBoxLayout* layout, QWidget* parent, int box, int above) {
     if (logo.isNull())
         return logo;
     auto* label = new QLabel(parent);
-    label->setObjectName(QStringLiteral("lbl_logo"));
+    label->setObjectName(u"lbl_logo"_s);
     label->setPixmap(logo);
-    label->setStyleSheet(QStringLiteral(".QLabel { background: %1; border: 0; }").arg(qstr(BG)));
+    label->setStyleSheet(u".QLabel { background: %1; border: 0; }"_s.arg(qstr(BG)));
     add_to_stack(layout, label, above, 4);
     return logo;
 }

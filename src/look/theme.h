@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/qstr.h"
+
 // Brivalo's look: colours, fonts, texts, file names and the widget looks every window uses.
 
 #include <QFont>
@@ -44,11 +46,6 @@ inline constexpr char FOOTER_TEXT[] = "Every test log, held to its golden refere
 inline constexpr char LOGO_FILE[] = "QIRO_Logo.png";
 inline constexpr char ICON_FILE[] = "QIRO.ico";
 inline constexpr char PROGRESS_STYLE[] = "Qiro.Horizontal.TProgressbar";
-
-// Constants above as QString.
-inline QString qstr(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 // Montserrat, which the configurator brings with it (see load_fonts).
 QFont font(FontSpec face);

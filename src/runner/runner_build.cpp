@@ -2,6 +2,7 @@
 
 #include "core/file_error.h"
 #include "core/file_io.h"
+#include "core/qstr.h"
 #include "core/utf8.h"
 #include "runner/build_env.h"
 #include "runner/process_tree.h"
@@ -57,18 +58,18 @@ BuildResult build_runner_exe(const QString& runner_source, const QString& output
                              const std::atomic_bool* cancel) {
     make_dirs(output_dir);
     const QString out_dir = QDir(output_dir).absolutePath();
-    const QString final_exe = QDir(out_dir).filePath(QString::fromLatin1(RUNNER_EXE));
+    const QString final_exe = QDir(out_dir).filePath(qstr(RUNNER_EXE));
 
     QTemporaryDir temp; // removed with its content when this function returns
     if (!temp.isValid())
         throw FileError(temp.errorString());
-    const QString source_path = temp.filePath(QString::fromLatin1(RUNNER_BASENAME) + u".py"_s);
+    const QString source_path = temp.filePath(qstr(RUNNER_BASENAME) + u".py"_s);
     write_file_atomically(source_path, runner_source.toUtf8());
 
     QStringList args = pyi_cmd.mid(1);
-    args << u"--onefile"_s << u"--noconsole"_s << u"--name"_s
-         << QString::fromLatin1(RUNNER_BASENAME) << u"--distpath"_s << out_dir << u"--workpath"_s
-         << temp.filePath(u"build"_s) << u"--specpath"_s << temp.path() << u"--clean"_s << u"-y"_s;
+    args << u"--onefile"_s << u"--noconsole"_s << u"--name"_s << qstr(RUNNER_BASENAME)
+         << u"--distpath"_s << out_dir << u"--workpath"_s << temp.filePath(u"build"_s)
+         << u"--specpath"_s << temp.path() << u"--clean"_s << u"-y"_s;
     if (!icon_path.isEmpty() && QFile::exists(icon_path))
         args << u"--icon"_s << icon_path;
     args << source_path;
@@ -76,8 +77,8 @@ BuildResult build_runner_exe(const QString& runner_source, const QString& output
     if (QFile::exists(final_exe)) {
         QFile old(final_exe);
         if (!old.remove())
-            return {false, u"Could not overwrite old %1: %2"_s.arg(QString::fromLatin1(RUNNER_EXE),
-                                                                   old.errorString())};
+            return {false,
+                    u"Could not overwrite old %1: %2"_s.arg(qstr(RUNNER_EXE), old.errorString())};
     }
 
     QProcess process;
