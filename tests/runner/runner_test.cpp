@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #ifndef Q_OS_WIN
@@ -375,10 +376,10 @@ void RunnerTest::runner_finds_a_folder_whose_name_is_not_utf8() {
     std::filesystem::create_directory(target);
     const auto remove = qScopeGuard([&target] { std::filesystem::remove_all(target); });
     const QByteArray log = "{@BLOCK|A|\n{@LIM1|a}}\n";
-    std::FILE* file = std::fopen((target / "equipment.log").c_str(), "wb");
+    std::ofstream file(target / "equipment.log", std::ios::binary);
+    file.write(log.constData(), log.size());
+    file.close();
     QVERIFY(file);
-    std::fwrite(log.constData(), 1, size_t(log.size()), file);
-    std::fclose(file);
     const LogData golden = extract_data_from_utf8(log);
     const QString source = render_runner_source(golden.blocks, golden.limits, target);
     QVERIFY(source.contains(u"Messwerte_\\udce4\"\n"_s));
