@@ -81,38 +81,44 @@ int read_code_point(const uchar* p, const uchar* end, char32_t& cp) {
     return ok ? length : 0;
 }
 
-QString decode_utf8(QByteArrayView bytes) {
-    if (all_ascii(bytes))
-        return QString::fromLatin1(bytes);
-    QString out;
-    out.reserve(bytes.size());
+namespace {
+
+// Calls `take(cp, ok)` for each code point of `bytes` in turn (`ok` false for an ill-formed
+// subsequence) until it returns false; returns whether every call returned true.
+template <typename Take> bool each_code_point(QByteArrayView bytes, Take take) {
     const auto* p = reinterpret_cast<const uchar*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p < end) {
         char32_t cp = 0;
         bool ok = false;
         p += decode_one(p, end, cp, ok);
+        if (!take(cp, ok))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString decode_utf8(QByteArrayView bytes) {
+    if (all_ascii(bytes))
+        return QString::fromLatin1(bytes);
+    QString out;
+    out.reserve(bytes.size());
+    each_code_point(bytes, [&out](char32_t cp, bool ok) {
         if (!ok)
             out.append(QChar(REPLACEMENT));
         else if (cp < 0x10000)
             out.append(QChar(static_cast<char16_t>(cp)));
         else
             out.append(QChar::fromUcs4(cp));
-    }
+        return true;
+    });
     return out;
 }
 
 bool is_valid_utf8(QByteArrayView bytes) {
-    const auto* p = reinterpret_cast<const uchar*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        char32_t cp = 0;
-        bool ok = false;
-        p += decode_one(p, end, cp, ok);
-        if (!ok)
-            return false;
-    }
-    return true;
+    return each_code_point(bytes, [](char32_t, bool ok) { return ok; });
 }
 
 QString normalize_newlines(QString text) {
