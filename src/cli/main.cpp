@@ -1,5 +1,6 @@
 // brivalo-check: the configurator's comparison for scripts and the test line.
 
+#include "cli/console.h"
 #include "core/file_error.h"
 #include "core/log_data.h"
 #include "core/log_file.h"
@@ -27,11 +28,6 @@ constexpr int EXIT_BAD_INPUT = 2;
 struct BadInput {
     QString message;
 };
-
-void print(FILE* stream, const QString& text) {
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-}
 
 LogRecords read_log(const std::filesystem::path& path) {
     try {
@@ -102,11 +98,11 @@ int run(const QStringList& arguments, QList<QByteArray> native) {
     if (!parser.parse(arguments))
         throw BadInput{parser.errorText()};
     if (parser.isSet(help)) {
-        print(stdout, parser.helpText());
+        print_line(stdout, parser.helpText());
         return EXIT_TRUE;
     }
     if (parser.isSet(version)) {
-        print(stdout,
+        print_line(stdout,
               QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion());
         return EXIT_TRUE;
     }
@@ -114,7 +110,7 @@ int run(const QStringList& arguments, QList<QByteArray> native) {
     if (parser.isSet(dump)) {
         if (!positional.isEmpty() || parser.isSet(explain))
             throw BadInput{u"--dump takes one LOG and nothing else"_s};
-        print(stdout,
+        print_line(stdout,
               dump_json(to_log_data(read_log(native_argument(parser.value(dump), native)))));
         return EXIT_TRUE;
     }
@@ -136,10 +132,10 @@ int run(const QStringList& arguments, QList<QByteArray> native) {
     if (target_error)
         std::rethrow_exception(target_error);
     const bool verdict = compare(golden, target);
-    print(stdout, verdict_text(verdict));
+    print_line(stdout, verdict_text(verdict));
     if (parser.isSet(explain) && !verdict)
         for (const Difference& difference : find_differences(golden, target))
-            print(stdout, describe(difference));
+            print_line(stdout, describe(difference));
     return verdict ? EXIT_TRUE : EXIT_FALSE;
 }
 
@@ -156,10 +152,10 @@ int main(int argc, char** argv) {
             native.append(QByteArray(argv[i]));
         return brivalo::run(QCoreApplication::arguments(), native);
     } catch (const brivalo::BadInput& bad) {
-        brivalo::print(stderr, u"brivalo-check: "_s + bad.message);
+        brivalo::print_line(stderr, u"brivalo-check: "_s + bad.message);
         return brivalo::EXIT_BAD_INPUT;
     } catch (const std::exception& error) {
-        brivalo::print(stderr, u"brivalo-check: "_s + QString::fromUtf8(error.what()));
+        brivalo::print_line(stderr, u"brivalo-check: "_s + QString::fromUtf8(error.what()));
         return brivalo::EXIT_BAD_INPUT;
     }
 }

@@ -38,6 +38,7 @@ private slots:
     void outcomes_data();
     void outcomes();
     void dump_prints_the_reference();
+    void names_reach_a_pipe_as_utf8();
     void log_named_in_latin1_on_the_command_line();
 
 private:
@@ -130,6 +131,23 @@ void CliTest::dump_prints_the_reference() {
     const auto help = run_process(check_program(), {u"--help"_s});
     QCOMPARE(help.exit_code, 0);
     QVERIFY(help.out.contains("--explain"));
+}
+
+// Output that goes to a pipe or a file is UTF-8, whatever the console's code page would be:
+// Cyrillic, CJK and a character beyond U+FFFF, in a name printed and in a path reported.
+void CliTest::names_reach_a_pipe_as_utf8() {
+    const QString name = u"\u041f\u0440\u0438\u0431\u043e\u0440 \u6e2c\u5b9a \U0001F642"_s;
+    const QString log = _dir.filePath(name + u".log"_s);
+    write_bytes(log, "{@BLOCK|" + name.toUtf8() + "|\n");
+    const auto dump = run_process(check_program(), {u"--dump"_s, log});
+    QCOMPARE(dump.exit_code, 0);
+    QVERIFY2(dump.out.contains("\"" + name.toUtf8() + "\": null"), dump.out.constData());
+    const QString missing = _dir.filePath(name + u"/none.log"_s);
+    const auto error = run_process(check_program(), {missing, log});
+    QCOMPARE(error.exit_code, 2);
+    QVERIFY2(error.err.startsWith("brivalo-check: Cannot read " +
+                                  QDir::toNativeSeparators(missing).toUtf8()),
+             error.err.constData());
 }
 
 // Names reach the program as bytes that are not UTF-8; it must open those bytes, and two
