@@ -14,4 +14,11 @@ namespace brivalo {
 std::optional<std::filesystem::path> find_log_file(const std::filesystem::path& directory);
 std::optional<std::filesystem::path> find_log_file(const QString& directory);
 
+// True when `path` names a folder, links followed; false when it cannot be examined. (Not
+// is_directory, which std::filesystem would shadow for a path argument.)
+bool is_folder(const std::filesystem::path& path);
+
+// Both work beyond MAX_PATH on Windows; one implementation per platform (log_file_windows.cpp,
+// log_file_posix.cpp).
+
 } // namespace brivalo

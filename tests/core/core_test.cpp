@@ -116,6 +116,7 @@ private slots:
     void find_log_file_rules();
     void find_log_file_uses_the_listing_order();
     void find_log_file_listing_error();
+    void paths_beyond_max_path();
     void name_that_is_not_utf8();
     void only_regular_files_are_read_data();
     void only_regular_files_are_read();
@@ -439,6 +440,36 @@ void CoreTest::find_log_file_listing_error() {
             QVERIFY(!error.description().isEmpty());
         }
     }
+}
+
+// Deep folders of test stations: a 300-character folder and its log beyond MAX_PATH (260) on
+// Windows, given whole and relative to the working folder. Found, examined, read and written.
+void CoreTest::paths_beyond_max_path() {
+    QTemporaryDir dir;
+    QString deep = u"deep-folder-of-a-test-station"_s;
+    while (deep.size() < 300)
+        deep += u"/deep-folder-of-a-test-station"_s;
+    const QString folder = dir.filePath(deep);
+    const QString log = folder + u"/the-only-log-of-this-folder.log"_s;
+    QVERIFY(QDir().mkpath(folder));
+    write_bytes(log, "{@BLOCK|A|\n{@LIM1|a}}\n");
+    QVERIFY(folder.size() > 300 && log.size() > 330);
+
+    QVERIFY(is_folder(to_fs_path(folder)));
+    QVERIFY(!is_folder(to_fs_path(log)));
+    const auto found = find_log_file(folder);
+    QVERIFY(found);
+    QCOMPARE(QDir::fromNativeSeparators(from_fs_path(*found)), log);
+    QCOMPARE(extract_data_from_file(to_fs_path(log)).blocks, QStringList{u"A"_s});
+    write_file_atomically(folder + u"/Quenmark.file"_s, "True");
+    QCOMPARE(read_bytes(folder + u"/Quenmark.file"_s), QByteArray("True"));
+
+    const auto restore = qScopeGuard([saved = QDir::currentPath()] { QDir::setCurrent(saved); });
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const auto relative = find_log_file(to_fs_path(deep));
+    QVERIFY(relative);
+    QCOMPARE(QDir(dir.path()).absoluteFilePath(QDir::fromNativeSeparators(from_fs_path(*relative))),
+             log);
 }
 
 // A first file named in Latin-1, as on many equipment shares: found and read by its own bytes.
