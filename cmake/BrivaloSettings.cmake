@@ -16,6 +16,12 @@ else()
     target_compile_options(brivalo_settings INTERFACE -Wall -Wextra -Wpedantic)
 endif()
 
+# The log scanner's SSE2 kernels; OFF builds it with the plain loops alone.
+option(BRIVALO_SIMD "Build the log scanner with its SIMD kernels" ON)
+if(NOT BRIVALO_SIMD)
+    target_compile_definitions(brivalo_settings INTERFACE BRIVALO_SCALAR_SCAN)
+endif()
+
 option(BRIVALO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(BRIVALO_SANITIZE)
     target_compile_options(brivalo_settings INTERFACE

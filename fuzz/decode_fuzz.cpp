@@ -1,7 +1,7 @@
 // The decoder replaces ill-formed bytes exactly as the runner's Python does
 // (errors="replace"), and gives back well-formed UTF-8 unchanged.
 
-#include "core/text_file.h"
+#include "core/utf8.h"
 #include "python_batch.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 // it wherever the fuzzer likes.
 
 #include "core/log_data.h"
-#include "core/text_file.h"
+#include "core/utf8.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // unchanged. The first line of the input is the folder, the rest a golden log.
 
 #include "core/log_data.h"
-#include "core/text_file.h"
+#include "core/utf8.h"
 #include "python_batch.h"
 #include "runner/runner_source.h"
 

@@ -1,14 +1,13 @@
 #include "app/brivalo_app.h"
 
 #include "app/build_progress_dialog.h"
-#include "look/prompts.h"
 #include "app/settings_dialog.h"
-#include "look/theme.h"
 #include "config/locations.h"
 #include "core/file_error.h"
-#include "core/log_file.h"
-#include "core/text_file.h"
-#include "core/verdict.h"
+#include "core/file_io.h"
+#include "core/log_check.h"
+#include "look/prompts.h"
+#include "look/theme.h"
 #include "runner/build_env.h"
 #include "runner/runner_source.h"
 
@@ -217,35 +216,13 @@ void BrivaloApp::_on_save() {
         return;
     }
 
-    LogRecords golden;
-    try {
-        golden = extract_records_from_utf8(*_golden_text);
-    } catch (const std::exception& error) {
-        fail(error_text(u"Failed to parse Golden Log:"_s, QString::fromUtf8(error.what())));
+    CheckResult check = check_against_golden(QByteArrayView(*_golden_text),
+                                             to_fs_path(*_target_dir), {.reference = true});
+    if (check.failure) {
+        fail(describe(*check.failure));
         return;
     }
-
-    std::optional<std::filesystem::path> log_file;
-    try {
-        log_file = find_log_file(*_target_dir);
-    } catch (const FileError& error) {
-        fail(error_text(u"Failed to list target folder:"_s, error.description()));
-        return;
-    }
-    if (!log_file) {
-        fail(error_text(u"No log file found in:"_s, target_dir));
-        return;
-    }
-
-    LogRecords target;
-    try {
-        target = extract_records_from_file(*log_file);
-    } catch (const FileError& error) {
-        fail(error_text(u"Failed to read target log:"_s, error.description()));
-        return;
-    }
-
-    const bool verdict = compare(golden, target);
+    const bool verdict = check.verdict;
     try {
         write_result_file(app_root(), verdict);
     } catch (const FileError& error) {
@@ -253,12 +230,11 @@ void BrivaloApp::_on_save() {
         return;
     }
 
-    const LogData reference = to_log_data(golden);
     _differences.clear();
-    if (!verdict)
-        for (const Difference& difference : find_differences(reference, to_log_data(target)))
-            _differences.append(describe(difference));
-    const QString runner_src = render_runner_source(reference.blocks, reference.limits, target_dir);
+    for (const Difference& difference : check.differences)
+        _differences.append(describe(difference));
+    const QString runner_src =
+        render_runner_source(check.reference.blocks, check.reference.limits, target_dir);
     busy.release();
     _start_build(runner_src, verdict, env.pyi_cmd);
 }

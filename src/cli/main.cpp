@@ -2,10 +2,9 @@
 
 #include "cli/console.h"
 #include "core/file_error.h"
-#include "core/log_data.h"
-#include "core/log_file.h"
-#include "core/text_file.h"
-#include "core/verdict.h"
+#include "core/file_io.h"
+#include "core/log_check.h"
+#include "core/log_scanner.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -14,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <future>
 
 using namespace Qt::StringLiterals;
 
@@ -29,11 +27,15 @@ struct BadInput {
     QString message;
 };
 
+QString cannot_read(const std::filesystem::path& path, const QString& description) {
+    return u"Cannot read %1: %2"_s.arg(display_path(path), description);
+}
+
 LogRecords read_log(const std::filesystem::path& path) {
     try {
         return extract_records_from_file(path);
     } catch (const FileError& error) {
-        throw BadInput{u"Cannot read %1: %2"_s.arg(display_path(path), error.description())};
+        throw BadInput{cannot_read(path, error.description())};
     }
 }
 
@@ -49,22 +51,6 @@ std::filesystem::path native_argument(const QString& argument, QList<QByteArray>
     Q_UNUSED(native);
 #endif
     return to_fs_path(argument);
-}
-
-// TARGET may be a log file or a folder whose first regular file is the log, as on Save.
-std::filesystem::path target_log(const std::filesystem::path& target) {
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(target, ignored))
-        return target;
-    std::optional<std::filesystem::path> found;
-    try {
-        found = find_log_file(target);
-    } catch (const FileError& error) {
-        throw BadInput{u"Failed to list target folder:\n"_s + error.description()};
-    }
-    if (!found)
-        throw BadInput{u"No log file found in:\n"_s + display_path(target)};
-    return *found;
 }
 
 QString dump_json(const LogData& data) {
@@ -117,25 +103,21 @@ int run(const QStringList& arguments, QList<QByteArray> native) {
     if (positional.size() != 2)
         throw BadInput{u"Expected GOLDEN and TARGET (see --help)"_s};
 
-    // The two logs are independent: the golden one is read on a second thread. Its errors
-    // are reported first, as if the two were read in turn.
-    const std::filesystem::path golden_path = native_argument(positional[0], native);
-    auto golden_read = std::async(std::launch::async, read_log, golden_path);
-    LogRecords target;
-    std::exception_ptr target_error;
-    try {
-        target = read_log(target_log(native_argument(positional[1], native)));
-    } catch (...) {
-        target_error = std::current_exception();
+    // TARGET may be a log file or a folder whose first regular file is the log, as on Save.
+    const std::filesystem::path golden = native_argument(positional[0], native);
+    const CheckResult result = check_against_golden(golden, native_argument(positional[1], native),
+                                                    {.differences = parser.isSet(explain)});
+    if (const auto& failure = result.failure) {
+        if (failure->stage == CheckStage::ReadGolden)
+            throw BadInput{cannot_read(golden, failure->description)};
+        if (failure->stage == CheckStage::ReadTarget)
+            throw BadInput{cannot_read(result.target_log, failure->description)};
+        throw BadInput{describe(*failure)};
     }
-    const LogRecords golden = golden_read.get();
-    if (target_error)
-        std::rethrow_exception(target_error);
-    const bool verdict = compare(golden, target);
+    const bool verdict = result.verdict;
     print_line(stdout, verdict_text(verdict));
-    if (parser.isSet(explain) && !verdict)
-        for (const Difference& difference : find_differences(golden, target))
-            print_line(stdout, describe(difference));
+    for (const Difference& difference : result.differences)
+        print_line(stdout, describe(difference));
     return verdict ? EXIT_TRUE : EXIT_FALSE;
 }
 

@@ -2,7 +2,8 @@
 
 #include "config/default_password.h"
 #include "config/locations.h"
-#include "core/text_file.h"
+#include "core/file_io.h"
+#include "core/utf8.h"
 
 #include <QDir>
 #include <QFile>

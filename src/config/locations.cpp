@@ -1,7 +1,7 @@
 #include "config/locations.h"
 
 #include "core/file_error.h"
-#include "core/text_file.h"
+#include "core/file_io.h"
 
 #include <QCoreApplication>
 #include <QDir>

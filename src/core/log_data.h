@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/log_records.h"
+#include "core/log_scanner.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,10 +23,7 @@ class LimitMap {
 public:
     using Entry = std::pair<QString, Limit>;
 
-    // Returns the entry's position, for set_at.
-    size_t set(const QString& name, Limit limit);
-    void set_at(size_t position, Limit limit) { _entries[position].second = std::move(limit); }
-    bool contains(const QString& name) const { return find(name) != nullptr; }
+    void set(const QString& name, Limit limit);
     // The limit of `name`; absent both when the name is unknown and when it has no limit.
     Limit value(const QString& name) const;
     // The entry's limit, or nullptr when `name` is no key.
@@ -58,7 +55,6 @@ struct LogData {
 
 extern const QRegularExpression BLOCK_PATTERN;
 extern const QRegularExpression LIM_PATTERN;
-inline constexpr char LIM_TRIGGER[] = "{@LIM";
 
 LogData extract_data_from_text(const QString& text);
 // Reads the file as UTF-8 (with replacement characters); throws FileError, also for what is
@@ -68,9 +64,6 @@ LogData extract_data_from_file(const std::filesystem::path& path);
 // The extraction over UTF-8 bytes, which both of the above use.
 LogData extract_data_from_utf8(QByteArrayView bytes);
 
-// The records alone, undecoded: what the verdict compares. Same rules, same errors.
-LogRecords extract_records_from_utf8(QByteArrayView bytes);
-LogRecords extract_records_from_file(const std::filesystem::path& path);
 // The records as text, for the runner's source and for reports.
 LogData to_log_data(const LogRecords& records);
 

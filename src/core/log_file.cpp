@@ -1,6 +1,6 @@
 #include "core/log_file.h"
 
-#include "core/text_file.h"
+#include "core/file_io.h"
 
 namespace brivalo {
 

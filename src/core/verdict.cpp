@@ -1,6 +1,6 @@
 #include "core/verdict.h"
 
-#include "core/text_file.h"
+#include "core/file_io.h"
 
 #include <QDir>
 #include <QSet>
@@ -78,10 +78,6 @@ QList<Difference> find_differences(const LogData& golden, const LogData& target)
             differences.append({Difference::Kind::LimitDiffers, name, gold, other});
     }
     return differences;
-}
-
-QList<Difference> find_differences(const LogRecords& golden, const LogRecords& target) {
-    return find_differences(to_log_data(golden), to_log_data(target));
 }
 
 QString describe(const Difference& difference) {

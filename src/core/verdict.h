@@ -36,8 +36,6 @@ struct Difference {
 // golden log (golden order), blocks only in the target (target order), then blocks present in
 // both whose limits differ (golden order). Each name is listed once.
 QList<Difference> find_differences(const LogData& golden, const LogData& target);
-// The same over the records, which it decodes first: worth calling when the verdict is False.
-QList<Difference> find_differences(const LogRecords& golden, const LogRecords& target);
 
 // One line for the engineer, such as "Limit differs for block VBAT: golden {@LIM2|1|2}}, target
 // no limit".

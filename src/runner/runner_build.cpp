@@ -1,7 +1,8 @@
 #include "runner/runner_build.h"
 
 #include "core/file_error.h"
-#include "core/text_file.h"
+#include "core/file_io.h"
+#include "core/utf8.h"
 #include "runner/build_env.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "config/default_password.h"
 #include "config/locations.h"
 #include "core/file_error.h"
-#include "core/text_file.h"
+#include "core/file_io.h"
 #include "support/limited_child.h"
 #include "support/test_support.h"
 

@@ -1,9 +1,11 @@
 // Log record extraction, decoding, the choice of the target log, the verdict and the result file.
 
 #include "core/file_error.h"
+#include "core/file_io.h"
 #include "core/log_data.h"
 #include "core/log_file.h"
-#include "core/text_file.h"
+#include "core/scan_kernels.h"
+#include "core/utf8.h"
 #include "core/verdict.h"
 #include "support/limited_child.h"
 #include "support/test_support.h"
@@ -50,16 +52,13 @@ LogData log_data(const QStringList& blocks, const QList<std::pair<QString, Limit
 // The extraction rules written out plainly over decoded text: split, trim, the two patterns.
 // The scanner must agree with it on every input.
 LogData reference_extract(const QString& text) {
-    static const QString trim_set = u"\t\n\x0b\x0c\r\x1c\x1d\x1e\x1f \u0085\u00a0\u1680\u2000\u2001"
-                                    u"\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200a\u2028"
-                                    u"\u2029\u202f\u205f\u3000"_s;
     LogData data;
     std::optional<QString> open;
     for (const QString& raw : split_lines(text)) {
         qsizetype from = 0, to = raw.size();
-        while (from < to && trim_set.contains(raw[from]))
+        while (from < to && is_trimmed(raw[from].unicode()))
             ++from;
-        while (to > from && trim_set.contains(raw[to - 1]))
+        while (to > from && is_trimmed(raw[to - 1].unicode()))
             --to;
         const QString line = raw.mid(from, to - from);
         if (const auto block = BLOCK_PATTERN.match(line); block.hasMatch()) {
@@ -104,6 +103,7 @@ private slots:
     void extraction();
     void extraction_from_file_matches_text();
     void scanner_agrees_with_the_plain_rules();
+    void simd_kernels_match_the_plain_loops();
     void ill_formed_bytes_data();
     void ill_formed_bytes();
     void digits_are_those_of_the_pattern();
@@ -222,7 +222,8 @@ void CoreTest::extraction_from_file_matches_text() {
     const QString path = dir.filePath(u"log.txt"_s);
     write_bytes(path, bytes);
     const LogData from_file = extract_data_from_file(path);
-    QCOMPARE(from_file, extract_data_from_text(read_text_file(path)));
+    QCOMPARE(from_file,
+             extract_data_from_text(normalize_newlines(decode_utf8(read_file_bytes(path)))));
     QCOMPARE(from_file.blocks, (QStringList{u"A\uFFFD"_s, u"B"_s}));
     QCOMPARE(limit_rows(from_file.limits), (QStringList{u"A\uFFFD={@LIM1|\uFFFD}}"_s, u"B"_s}));
 }
@@ -241,6 +242,52 @@ void CoreTest::scanner_agrees_with_the_plain_rules() {
                 brivalo::compare(expected.blocks, expected.limits, decoded.blocks, decoded.limits),
             (log.toHex() + " / " + other.toHex()).constData());
     }
+}
+
+// Every SIMD kernel against its plain loop: random buffers of the bytes the kernels look for,
+// their neighbours and their multi-byte forms, at every alignment and every start.
+void CoreTest::simd_kernels_match_the_plain_loops() {
+#ifndef BRIVALO_SCAN_SSE2
+    QSKIP("built without SIMD kernels (BRIVALO_SIMD=OFF)");
+#else
+    using namespace brivalo::scan;
+    static const uchar alphabet[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x1B, 0x1C, 0x1D,
+                                     0x1E, 0x1F, 0x20, 0x7B, 0x40, 0x42, 0x4C, 0x7A, 0x7D,
+                                     0x80, 0x84, 0x85, 0x86, 0xA7, 0xA8, 0xA9, 0xAA, 0xC1,
+                                     0xC2, 0xC3, 0xE1, 0xE2, 0xE3, 0xFF, 0x00, 0x8A, 0x9F};
+    QRandomGenerator random(2026);
+    alignas(16) uchar storage[160];
+    for (int round = 0; round < 3000; ++round) {
+        const int offset = round % 16;
+        const int size = int(random.bounded(int(sizeof storage) - offset));
+        uchar* begin = storage + offset;
+        for (int i = 0; i < size; ++i)
+            begin[i] = random.bounded(4) == 0 ? uchar(random.bounded(256))
+                                              : alphabet[random.bounded(int(std::size(alphabet)))];
+        const uchar* end = begin + size;
+        const QByteArray hex = QByteArray(reinterpret_cast<const char*>(begin), size).toHex();
+        for (const uchar* p = begin; p <= end; ++p) {
+            QVERIFY2(sse2::find_candidate(p, end) == scalar::find_candidate(p, end),
+                     hex.constData());
+            QVERIFY2(sse2::line_end(p, end) == scalar::line_end(p, end), hex.constData());
+            const QByteArrayView prefix(begin, p - begin);
+            QVERIFY2(sse2::after_last_boundary(prefix) == scalar::after_last_boundary(prefix),
+                     hex.constData());
+        }
+    }
+    // Each byte value in each lane of the 16-byte masks.
+    for (int value = 0; value < 256; ++value) {
+        for (int lane = 0; lane < 16; ++lane) {
+            uchar block[16] = {};
+            std::fill(std::begin(block), std::end(block), uchar('x'));
+            block[lane] = uchar(value);
+            const bool single = sse2::single_boundaries16(block) >> lane & 1;
+            const bool lead = sse2::boundary_leads16(block) >> lane & 1;
+            QCOMPARE(single, is_single_byte_boundary(uchar(value)));
+            QCOMPARE(lead, is_boundary_lead(uchar(value)));
+        }
+    }
+#endif
 }
 
 // Broken sequences where the scanner looks at bytes: the file and the in-memory paths both
@@ -597,7 +644,8 @@ void CoreTest::records_compare_as_decoded_text() {
     const LogRecords gold_records = extract_records_from_utf8(golden);
     const LogRecords target_records = extract_records_from_utf8(target);
     QCOMPARE(brivalo::compare(gold_records, target_records), verdict);
-    QCOMPARE(find_differences(gold_records, target_records).isEmpty(), verdict);
+    QCOMPARE(find_differences(to_log_data(gold_records), to_log_data(target_records)).isEmpty(),
+             verdict);
     const LogData gold_data = extract_data_from_utf8(golden);
     const LogData target_data = extract_data_from_utf8(target);
     QCOMPARE(brivalo::compare(gold_data.blocks, gold_data.limits, target_data.blocks,

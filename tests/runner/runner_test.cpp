@@ -4,7 +4,7 @@
 #include "core/file_error.h"
 #include "core/log_data.h"
 #include "core/log_file.h"
-#include "core/text_file.h"
+#include "core/file_io.h"
 #include "core/verdict.h"
 #include "runner/build_env.h"
 #include "runner/runner_build.h"

@@ -1,15 +1,12 @@
-#include "core/log_records.h"
+#include "core/record_table.h"
 
 #include "core/file_error.h"
-#include "core/text_file.h"
+#include "core/utf8.h"
 
 #include <QByteArray>
 
 #include <cstring>
 
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
 #ifdef _MSC_VER
 #include <xmmintrin.h>
 #endif
@@ -17,89 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace brivalo {
-
-namespace {
-
-void* reallocate(void* data, size_t bytes) {
-    void* grown = std::realloc(data, bytes);
-    if (!grown)
-        throw std::bad_alloc();
-    return grown;
-}
-
-void* allocate_zeroed(size_t bytes) {
-    void* data = std::calloc(std::max<size_t>(bytes, 1), 1);
-    if (!data)
-        throw std::bad_alloc();
-    return data;
-}
-
-#ifdef Q_OS_LINUX
-constexpr size_t MAPPED = 1 << 20; // blocks from this size on are mapped
-constexpr size_t PAGE = 4096;
-
-size_t mapped_size(size_t bytes) {
-    return (bytes + PAGE - 1) & ~(PAGE - 1);
-}
-
-// The whole mapping, so that it stays one region that mremap can grow.
-void advise_huge_pages(void* data, size_t bytes) {
-    ::madvise(data, mapped_size(bytes), MADV_HUGEPAGE); // only advice
-}
-
-void* map_fresh(size_t bytes) {
-    void* data = ::mmap(nullptr, mapped_size(bytes), PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (data == MAP_FAILED)
-        throw std::bad_alloc();
-    advise_huge_pages(data, mapped_size(bytes));
-    return data;
-}
-#endif
-
-} // namespace
-
-#ifdef Q_OS_LINUX
-void* grow_storage(void* data, size_t old_bytes, size_t new_bytes) {
-    if (new_bytes < MAPPED)
-        return reallocate(data, new_bytes);
-    if (old_bytes < MAPPED) {
-        void* mapped = map_fresh(new_bytes);
-        if (old_bytes != 0)
-            std::memcpy(mapped, data, old_bytes);
-        std::free(data);
-        return mapped;
-    }
-    void* grown = ::mremap(data, mapped_size(old_bytes), mapped_size(new_bytes), MREMAP_MAYMOVE);
-    if (grown == MAP_FAILED)
-        throw std::bad_alloc();
-    advise_huge_pages(grown, mapped_size(new_bytes));
-    return grown;
-}
-
-void* zeroed_storage(size_t bytes) {
-    return bytes >= MAPPED ? map_fresh(bytes) : allocate_zeroed(bytes);
-}
-
-void release_storage(void* data, size_t bytes) {
-    if (bytes >= MAPPED)
-        ::munmap(data, mapped_size(bytes));
-    else
-        std::free(data);
-}
-#else
-void* grow_storage(void* data, size_t, size_t new_bytes) {
-    return reallocate(data, new_bytes);
-}
-
-void* zeroed_storage(size_t bytes) {
-    return allocate_zeroed(bytes);
-}
-
-void release_storage(void* data, size_t) {
-    std::free(data);
-}
-#endif
 
 namespace {
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <filesystem>
+
+namespace brivalo {
+
+// Whole-file read; throws FileError with the system's description.
+QByteArray read_file_bytes(const QString& path);
+
+// Opens `path` for reading, unbuffered. What is not a regular file after following links (a
+// FIFO would wait for a writer forever, a device never ends) is refused before it is opened.
+// Throws FileError.
+void open_regular_file(QFile& file, const std::filesystem::path& path);
+
+// Whole-file read of a log, which must be a regular file; throws FileError.
+QByteArray read_log_bytes(const std::filesystem::path& path);
+
+// Replaces `path` with `bytes` through a temporary file and a rename, so a reader sees
+// either the old or the new content. Throws FileError.
+void write_file_atomically(const QString& path, const QByteArray& bytes);
+
+// Makes what was written to `file` durable. Returns the system's description of a failure,
+// or an empty text.
+QString sync_to_disk(QFileDevice& file);
+
+// Native paths: on Windows wide text, elsewhere the bytes the system uses, so that a name
+// that is not valid UTF-8 still opens.
+std::filesystem::path to_fs_path(const QString& path);
+QString from_fs_path(const std::filesystem::path& path);
+
+// The form of a native path shown to the user: decoded, with native separators.
+QString display_path(const std::filesystem::path& path);
+
+} // namespace brivalo

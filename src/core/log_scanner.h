@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/record_table.h"
+
+#include <QByteArrayView>
+
+#include <filesystem>
+
+namespace brivalo {
+
+// The text that makes a line a limit line: the first line holding it after a block line
+// closes that block, with or without a limit record.
+inline constexpr char LIM_TRIGGER[] = "{@LIM";
+
+// A log's records, undecoded: what the verdict compares. The rules are those of
+// extract_data_from_text (log_data.h), applied to the UTF-8 bytes without decoding them.
+LogRecords extract_records_from_utf8(QByteArrayView bytes);
+// Reads the file in pieces; throws FileError, also for what is not a regular file.
+LogRecords extract_records_from_file(const std::filesystem::path& path);
+
+} // namespace brivalo

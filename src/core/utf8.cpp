@@ -1,0 +1,143 @@
+#include "core/utf8.h"
+
+using namespace Qt::StringLiterals;
+
+namespace brivalo {
+
+namespace {
+
+constexpr char16_t REPLACEMENT = 0xFFFD;
+
+// Length of the sequence a lead byte announces, or 0 when the byte cannot start one.
+int sequence_length(uchar lead) {
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// The second byte's range depends on the lead, which is what rules out overlong forms,
+// surrogates and code points beyond U+10FFFF.
+bool valid_second(uchar lead, uchar b) {
+    switch (lead) {
+    case 0xE0:
+        return b >= 0xA0 && b <= 0xBF;
+    case 0xED:
+        return b >= 0x80 && b <= 0x9F;
+    case 0xF0:
+        return b >= 0x90 && b <= 0xBF;
+    case 0xF4:
+        return b >= 0x80 && b <= 0x8F;
+    default:
+        return is_continuation(b);
+    }
+}
+
+// Decodes one code point at `p`. Returns the number of bytes consumed and sets `cp` and `ok`,
+// or clears `ok` for an ill-formed subsequence of that many bytes.
+int decode_one(const uchar* p, const uchar* end, char32_t& cp, bool& ok) {
+    const uchar lead = *p;
+    const int length = sequence_length(lead);
+    ok = false;
+    if (length == 1) {
+        cp = lead;
+        ok = true;
+        return 1;
+    }
+    if (length == 0)
+        return 1;
+    char32_t value = lead & (0x7F >> length);
+    int used = 1;
+    for (; used < length; ++used) {
+        if (p + used >= end)
+            return used;
+        const uchar b = p[used];
+        if (used == 1 ? !valid_second(lead, b) : !is_continuation(b))
+            return used;
+        value = (value << 6) | (b & 0x3F);
+    }
+    cp = value;
+    ok = true;
+    return length;
+}
+
+bool all_ascii(QByteArrayView bytes) {
+    for (char c : bytes)
+        if (static_cast<uchar>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+int read_code_point(const uchar* p, const uchar* end, char32_t& cp) {
+    bool ok = false;
+    const int length = decode_one(p, end, cp, ok);
+    return ok ? length : 0;
+}
+
+QString decode_utf8(QByteArrayView bytes) {
+    if (all_ascii(bytes))
+        return QString::fromLatin1(bytes);
+    QString out;
+    out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const uchar*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        char32_t cp = 0;
+        bool ok = false;
+        p += decode_one(p, end, cp, ok);
+        if (!ok)
+            out.append(QChar(REPLACEMENT));
+        else if (cp < 0x10000)
+            out.append(QChar(static_cast<char16_t>(cp)));
+        else
+            out.append(QChar::fromUcs4(cp));
+    }
+    return out;
+}
+
+bool is_valid_utf8(QByteArrayView bytes) {
+    const auto* p = reinterpret_cast<const uchar*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        char32_t cp = 0;
+        bool ok = false;
+        p += decode_one(p, end, cp, ok);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QString normalize_newlines(QString text) {
+    if (!text.contains(u'\r'))
+        return text;
+    text.replace(u"\r\n"_s, u"\n"_s);
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+QStringList split_lines(QStringView text) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!is_line_boundary(text[i].unicode()))
+            continue;
+        lines.append(text.mid(start, i - start).toString());
+        if (text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start).toString());
+    return lines;
+}
+
+} // namespace brivalo

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <iterator>
+
+namespace brivalo {
+
+// The characters that end a line: LF, VT, FF, CR, U+001C..U+001E, U+0085, U+2028 and U+2029.
+// CR LF is one line end. The scanner, the decoder and the runner all split lines at exactly
+// these.
+inline constexpr char32_t LINE_BOUNDARIES[] = {0x0A, 0x0B, 0x0C, 0x0D,   0x1C,
+                                               0x1D, 0x1E, 0x85, 0x2028, 0x2029};
+// The white space trimmed from both ends of a line besides the line boundaries (Python's
+// str.strip() set, which holds U+001F but not the zero-width space).
+inline constexpr char32_t LINE_SPACES[] = {0x09,   0x1F,   0x20,   0xA0,   0x1680, 0x2000, 0x2001,
+                                           0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+                                           0x2009, 0x200A, 0x202F, 0x205F, 0x3000};
+
+constexpr bool is_line_boundary(char32_t c) {
+    return std::find(std::begin(LINE_BOUNDARIES), std::end(LINE_BOUNDARIES), c) !=
+           std::end(LINE_BOUNDARIES);
+}
+
+// True for every character trimmed from a line's ends, line boundaries included.
+constexpr bool is_trimmed(char32_t c) {
+    return is_line_boundary(c) ||
+           std::find(std::begin(LINE_SPACES), std::end(LINE_SPACES), c) != std::end(LINE_SPACES);
+}
+
+constexpr bool is_continuation(uchar b) {
+    return b >= 0x80 && b <= 0xBF;
+}
+
+// The well-formed UTF-8 sequence at `p`: sets `cp` and returns its length, or returns 0 when
+// the bytes there are ill-formed. `p` < `end`.
+int read_code_point(const uchar* p, const uchar* end, char32_t& cp);
+
+// UTF-8 decoding with one U+FFFD for each maximal ill-formed subsequence, the way the
+// runner's Python decoder does it, so both reach the same verdict on the same bytes.
+QString decode_utf8(QByteArrayView bytes);
+
+// True when `bytes` is well-formed UTF-8 (no surrogates, no overlong forms).
+bool is_valid_utf8(QByteArrayView bytes);
+
+// CR LF and lone CR become LF.
+QString normalize_newlines(QString text);
+
+// Splits at the line boundaries; a boundary at the very end yields no further empty line.
+QStringList split_lines(QStringView text);
+
+} // namespace brivalo
