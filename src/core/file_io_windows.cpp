@@ -11,11 +11,14 @@ using namespace Qt::StringLiterals;
 
 namespace brivalo {
 
-// Windows reports through QFile, in Qt's words.
+// Windows reports through QFile, in Qt's words; a folder, which Windows would only call
+// "Access denied.", in the words Linux has for it.
 void open_regular_file(QFile& file, const std::filesystem::path& path) {
     const QString name = from_fs_path(path);
     const QFileInfo info(name);
-    if (info.exists() && !info.isFile() && !info.isDir())
+    if (info.isDir())
+        throw FileError(u"Is a directory"_s);
+    if (info.exists() && !info.isFile())
         throw FileError(u"Not a regular file"_s);
     file.setFileName(name);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))

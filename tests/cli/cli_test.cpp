@@ -86,6 +86,9 @@ void CliTest::outcomes_data() {
 #else
     const QString not_found = path("none.log") + u": No such file or directory"_s;
 #endif
+    QTest::newRow("folder golden") << QStringList{path("folder"), golden} << 2 << QString()
+                                   << u"Cannot read "_s + QDir::toNativeSeparators(path("folder")) +
+                                          u": Is a directory"_s;
     QTest::newRow("missing golden")
         << QStringList{path("none.log"), golden} << 2 << QString() << u"Cannot read "_s + not_found;
     QFile::link(u"/proc/self/mem"_s, path("unreadable.log")); // fails at offset 0, even for root

@@ -543,19 +543,18 @@ void CoreTest::name_that_is_not_utf8() {
 // What is not a regular file is refused before it is opened: a FIFO would block, /dev/zero
 // would never end.
 void CoreTest::only_regular_files_are_read_data() {
-#ifdef Q_OS_WIN
-    QSKIP("Linux only: FIFOs and /dev/zero");
-#else
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("error");
     static QTemporaryDir dir;
+    // In the same words on Windows, which itself says only "Access denied.".
+    QTest::newRow("folder") << dir.path() << u"Is a directory"_s;
+#ifndef Q_OS_WIN // FIFOs, /dev/zero and the system's own words
     const QString fifo = dir.filePath(u"fifo"_s);
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QFile::link(fifo, dir.filePath(u"link-to-fifo"_s));
     QTest::newRow("fifo") << fifo << u"Not a regular file"_s;
     QTest::newRow("link to a fifo") << dir.filePath(u"link-to-fifo"_s) << u"Not a regular file"_s;
     QTest::newRow("device") << u"/dev/zero"_s << u"Not a regular file"_s;
-    QTest::newRow("folder") << dir.path() << u"Is a directory"_s;
     QTest::newRow("missing") << dir.filePath(u"missing"_s) << u"No such file or directory"_s;
 #endif
 }
