@@ -1,8 +1,8 @@
 #include "core/log_file.h"
 
 #include "core/file_error.h"
+#include "core/file_io.h"
 
-#include <algorithm>
 #include <string>
 
 #include <windows.h>
@@ -12,30 +12,6 @@ namespace brivalo {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The path in extended-length form, \\?\C:\... or \\?\UNC\server\share\..., which Windows
-// takes beyond MAX_PATH (260 characters) whatever the system's long-path setting. The C
-// runtime's listing behind std::filesystem cuts a longer path short and lists another folder.
-std::wstring extended_length(const fs::path& path) {
-    std::wstring native = path.native();
-    std::replace(native.begin(), native.end(), L'/', L'\\');
-    if (native.starts_with(LR"(\\?\)") || native.starts_with(LR"(\\.\)"))
-        return native;
-    std::wstring full(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD size = GetFullPathNameW(native.c_str(), DWORD(full.size()), full.data(), nullptr);
-        if (size == 0)
-            return native; // what the system then says about it is the error to report
-        if (size < full.size()) {
-            full.resize(size);
-            break;
-        }
-        full.resize(size); // the size needed, terminator included
-    }
-    if (full.starts_with(LR"(\\)"))
-        return LR"(\\?\UNC\)" + full.substr(2);
-    return LR"(\\?\)" + full;
-}
 
 // The attributes of what `path` names, links followed, or nothing when it cannot be examined.
 std::optional<DWORD> target_attributes(const std::wstring& path) {
@@ -64,7 +40,7 @@ bool is_regular_file(const std::wstring& path, DWORD attributes) {
 } // namespace
 
 std::optional<fs::path> find_log_file(const fs::path& directory) {
-    std::wstring dir = extended_length(directory);
+    std::wstring dir = extended_length_path(directory);
     if (!dir.ends_with(L'\\'))
         dir += L'\\';
     WIN32_FIND_DATAW entry;
@@ -91,7 +67,7 @@ std::optional<fs::path> find_log_file(const fs::path& directory) {
 }
 
 bool is_folder(const fs::path& path) {
-    const auto attributes = target_attributes(extended_length(path));
+    const auto attributes = target_attributes(extended_length_path(path));
     return attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 

@@ -490,7 +490,8 @@ void CoreTest::find_log_file_listing_error() {
 }
 
 // Deep folders of test stations: a 300-character folder and its log beyond MAX_PATH (260) on
-// Windows, given whole and relative to the working folder. Found, examined, read and written.
+// Windows, given whole and relative to the working folder. Created, found, examined, read and
+// written.
 void CoreTest::paths_beyond_max_path() {
     QTemporaryDir dir;
     QString deep = u"deep-folder-of-a-test-station"_s;
@@ -498,7 +499,9 @@ void CoreTest::paths_beyond_max_path() {
         deep += u"/deep-folder-of-a-test-station"_s;
     const QString folder = dir.filePath(deep);
     const QString log = folder + u"/the-only-log-of-this-folder.log"_s;
-    QVERIFY(QDir().mkpath(folder));
+    make_directories(to_fs_path(folder));
+    make_directories(to_fs_path(folder)); // once it exists, too
+    QVERIFY(QFileInfo(folder).isDir());
     write_bytes(log, "{@BLOCK|A|\n{@LIM1|a}}\n");
     QVERIFY(folder.size() > 300 && log.size() > 330);
 
