@@ -60,6 +60,41 @@ QStringList failures(int count) {
     return steps;
 }
 
+// Where the login window stands after the steps.
+enum class Gate {
+    Asking,        // open, the entry and Login take input
+    Locked,        // open, the entry and Login disabled
+    Granted,       // closed, access granted
+    GrantedReset,  // closed, access granted and the stored digest reset to the default
+    Refused,       // closed without access, the entry and Login still enabled
+    RefusedLocked, // closed without access while they were disabled
+};
+
+struct GateState {
+    bool open = false;
+    bool granted = false;
+    bool reset = false;
+    bool input_enabled = false;
+};
+
+GateState state_of(Gate gate) {
+    switch (gate) {
+    case Gate::Asking:
+        return {.open = true, .input_enabled = true};
+    case Gate::Locked:
+        return {.open = true};
+    case Gate::Granted:
+        return {.granted = true, .input_enabled = true};
+    case Gate::GrantedReset:
+        return {.granted = true, .reset = true, .input_enabled = true};
+    case Gate::Refused:
+        return {.input_enabled = true};
+    case Gate::RefusedLocked:
+        return {};
+    }
+    return {};
+}
+
 } // namespace
 
 class AccessTest : public QObject {
@@ -84,73 +119,70 @@ void AccessTest::initTestCase() {
 void AccessTest::login_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QStringList>("steps");
-    QTest::addColumn<bool>("open");
-    QTest::addColumn<bool>("granted");
-    QTest::addColumn<bool>("reset");
+    QTest::addColumn<Gate>("gate");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("color");
-    QTest::addColumn<bool>("input_enabled");
 
     const QString hash = sha256_hex(STORED);
     const QString hint = qstr(RECOVERY_SHORTCUT_HINT);
     const QString blue = qstr(QIRO_DEEP_BLUE), red = qstr(ERROR_RED);
     const QStringList locked = failures(5);
     QTest::newRow("right password") << hash << QStringList{u"type:"_s + STORED, u"return"_s}
-                                    << false << true << false << QString() << red << true;
+                                    << Gate::Granted << QString() << red;
     QTest::newRow("right on the fifth try")
-        << hash << failures(4) + QStringList{u"type:"_s + STORED, u"return"_s} << false << true
-        << false << u"Incorrect password. 1 attempt(s) remaining."_s << red << true;
-    QTest::newRow("first failure")
-        << hash << failures(1) << true << false << false
-        << u"Incorrect password. 4 attempt(s) remaining."_s << red << true;
-    QTest::newRow("locked after five")
-        << hash << locked << true << false << false << hint << blue << false;
-    QTest::newRow("return while locked") << hash << locked + QStringList{u"return"_s} << true
-                                         << false << false << hint << blue << false;
+        << hash << failures(4) + QStringList{u"type:"_s + STORED, u"return"_s} << Gate::Granted
+        << u"Incorrect password. 1 attempt(s) remaining."_s << red;
+    QTest::newRow("first failure") << hash << failures(1) << Gate::Asking
+                                   << u"Incorrect password. 4 attempt(s) remaining."_s << red;
+    QTest::newRow("locked after five") << hash << locked << Gate::Locked << hint << blue;
+    QTest::newRow("return while locked")
+        << hash << locked + QStringList{u"return"_s} << Gate::Locked << hint << blue;
     QTest::newRow("shortcut before the lock")
-        << hash << QStringList{u"recover"_s, u"type:"_s + DEFAULT_PASSWORD, u"return"_s} << true
-        << false << false << u"Incorrect password. 4 attempt(s) remaining."_s << red << true;
+        << hash << QStringList{u"recover"_s, u"type:"_s + DEFAULT_PASSWORD, u"return"_s}
+        << Gate::Asking << u"Incorrect password. 4 attempt(s) remaining."_s << red;
     QTest::newRow("recovery mode")
-        << hash << locked + QStringList{u"recover-lower"_s} << true << false << false
-        << u"Recovery mode: enter the default password."_s << blue << true;
+        << hash << locked + QStringList{u"recover-lower"_s} << Gate::Asking
+        << u"Recovery mode: enter the default password."_s << blue;
     QTest::newRow("recovery with the default password")
         << hash << locked + QStringList{u"recover"_s, u"type:"_s + DEFAULT_PASSWORD, u"return"_s}
-        << false << true << true << u"Recovery mode: enter the default password."_s << blue << true;
+        << Gate::GrantedReset << u"Recovery mode: enter the default password."_s << blue;
     QTest::newRow("recovery refuses the stored password")
-        << hash << locked + QStringList{u"recover"_s, u"type:"_s + STORED, u"return"_s} << true
-        << false << false << u"Recovery failed."_s << blue << false;
+        << hash << locked + QStringList{u"recover"_s, u"type:"_s + STORED, u"return"_s}
+        << Gate::Locked << u"Recovery failed."_s << blue;
     QTest::newRow("failed recovery closes after 1.5 s")
         << hash << locked + QStringList{u"recover"_s,   u"type:x"_s, u"return"_s,
                                         u"wait:1000"_s, u"return"_s, u"wait:1200"_s}
-        << false << false << false << u"Recovery failed."_s << blue << false;
+        << Gate::RefusedLocked << u"Recovery failed."_s << blue;
     QTest::newRow("shortcut again in recovery keeps the entry")
-        << hash << locked + QStringList{u"recover"_s, u"type:abc"_s, u"recover"_s} << true << false
-        << false << u"Recovery mode: enter the default password."_s << blue << true;
+        << hash << locked + QStringList{u"recover"_s, u"type:abc"_s, u"recover"_s} << Gate::Asking
+        << u"Recovery mode: enter the default password."_s << blue;
     QTest::newRow("escape refuses") << hash << QStringList{u"type:"_s + STORED, u"escape"_s}
-                                    << false << false << false << QString() << red << true;
-    QTest::newRow("close control refuses") << hash << locked + QStringList{u"close"_s} << false
-                                           << false << false << hint << blue << false;
+                                    << Gate::Refused << QString() << red;
+    QTest::newRow("close control refuses")
+        << hash << locked + QStringList{u"close"_s} << Gate::RefusedLocked << hint << blue;
     QTest::newRow("upper-case stored digest never matches")
-        << hash.toUpper() << QStringList{u"type:"_s + STORED, u"return"_s} << true << false << false
-        << u"Incorrect password. 4 attempt(s) remaining."_s << red << true;
+        << hash.toUpper() << QStringList{u"type:"_s + STORED, u"return"_s} << Gate::Asking
+        << u"Incorrect password. 4 attempt(s) remaining."_s << red;
 }
 
 void AccessTest::login() {
     QFETCH(QString, stored);
     QFETCH(QStringList, steps);
+    QFETCH(Gate, gate);
     QFETCH(QString, color);
     LoginDialog dialog(stored);
     show_active(dialog);
     for (const QString& step : steps)
         play(dialog, step);
-    QTEST(dialog.isVisible(), "open");
-    QTEST(dialog.granted(), "granted");
-    QTEST(dialog.reset_to_default(), "reset");
+    const GateState expected = state_of(gate);
+    QCOMPARE(dialog.isVisible(), expected.open);
+    QCOMPARE(dialog.granted(), expected.granted);
+    QCOMPARE(dialog.reset_to_default(), expected.reset);
     auto* status = child<QLabel>(dialog, "lbl_status");
     QTEST(status->text(), "status");
     QVERIFY2(status->styleSheet().contains(color), qPrintable(status->styleSheet()));
-    QTEST(child<QLineEdit>(dialog, "entry")->isEnabled(), "input_enabled");
-    QTEST(child<QPushButton>(dialog, "btn_login")->isEnabled(), "input_enabled");
+    QCOMPARE(child<QLineEdit>(dialog, "entry")->isEnabled(), expected.input_enabled);
+    QCOMPARE(child<QPushButton>(dialog, "btn_login")->isEnabled(), expected.input_enabled);
 }
 
 void AccessTest::login_window_layout() {

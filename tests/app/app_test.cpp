@@ -75,6 +75,15 @@ void click(QWidget& window, const char* button) {
     QTest::mouseClick(child<QPushButton>(window, button), Qt::LeftButton);
 }
 
+// What a Save that stops at a failing stage shows and leaves.
+struct SaveStop {
+    MessageKind kind = MessageKind::Error;
+    QString message = {}; // how the message box's text starts
+    QString status = {};  // the status line afterwards; empty: unchanged
+    bool config_written = false;
+    QByteArray result = "False"; // the result file afterwards; "False" before
+};
+
 QImage solid(QSize size, QColor color) {
     QImage image(size, QImage::Format_RGBA8888);
     image.fill(color);
@@ -104,8 +113,16 @@ private slots:
     void choosers();
     void settings_shortcut();
 
-    void save_stages_data();
-    void save_stages();
+    void save_needs_a_golden_log_first();
+    void save_needs_a_target_folder();
+    void save_needs_the_target_folder_to_exist();
+    void save_needs_the_packaging_tools();
+    void save_reports_a_config_write_error();
+    void save_reports_an_empty_target_folder();
+#ifndef Q_OS_WIN // Linux's /proc/self/mem
+    void save_reports_an_unreadable_target_log();
+#endif
+    void save_reports_a_result_write_error();
     void save_builds_the_runner();
     void save_reads_a_log_named_in_latin1();
     void save_beyond_max_path();
@@ -129,11 +146,14 @@ private:
     void choose_target(BrivaloApp& app, const std::optional<QByteArray>& log);
     void choose_inputs(BrivaloApp& app, const QByteArray& target_log);
     void use_packager(const QByteArrayList& env = {});
+    BrivaloApp& open_with_old_results();
+    void save_stops(BrivaloApp& window, const SaveStop& expected);
 
-    std::unique_ptr<QTemporaryDir> _work;
+    std::unique_ptr<brivalo::test::TemporaryDir> _work; // names that are not UTF-8, too
     std::unique_ptr<RecordingPrompts> _prompts;
     std::unique_ptr<BrivaloApp> _app;
     QByteArray _saved_path = qgetenv("PATH");
+    QByteArray _saved_tmpdir = qgetenv("TMPDIR"); // null when unset
     QString _python_dir;
 };
 
@@ -149,7 +169,7 @@ void AppTest::initTestCase() {
 }
 
 void AppTest::init() {
-    _work = std::make_unique<QTemporaryDir>();
+    _work = std::make_unique<brivalo::test::TemporaryDir>();
     _prompts = std::make_unique<RecordingPrompts>();
     qputenv("APPDATA", QFile::encodeName(_work->filePath(u"appdata"_s)));
     QFile::remove(result_path());
@@ -163,7 +183,10 @@ void AppTest::cleanup() {
     QFile::remove(result_path());
     QFile::remove(runner_path());
     qputenv("PATH", _saved_path);
-    qunsetenv("TMPDIR");
+    if (_saved_tmpdir.isNull()) // the temporary folders of the next tests go where they went
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", _saved_tmpdir);
     for (const char* name :
          {"FAKE_PYI_RECORD", "FAKE_PYI_LINES", "FAKE_PYI_EXIT", "FAKE_PYI_SLEEP"})
         qunsetenv(name);
@@ -491,77 +514,18 @@ void AppTest::settings_shortcut() {
     QTRY_VERIFY(opened);
 }
 
-void AppTest::save_stages_data() {
-    QTest::addColumn<QString>("setup");
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("message"); // %1 stands for the target folder
-    QTest::addColumn<QString>("status");
-    QTest::addColumn<bool>("config_written");
-    QTest::addColumn<QByteArray>("result"); // the result file afterwards ("False" before)
-    const int warning = int(MessageKind::Warning), error = int(MessageKind::Error);
-    QTest::newRow("no golden log, nothing else either")
-        << u"no-golden no-folder no-tools"_s << warning << u"Please upload a Golden Log first."_s
-        << QString() << false << QByteArray("False");
-    QTest::newRow("no target folder")
-        << u"no-folder"_s << warning << u"Please select a valid target folder."_s << QString()
-        << false << QByteArray("False");
-    QTest::newRow("target folder deleted")
-        << u"folder-deleted"_s << warning << u"Please select a valid target folder."_s << QString()
-        << false << QByteArray("False");
-    QTest::newRow("missing packaging tools")
-        << u"no-tools"_s << error
-        << u"Python is not installed on this machine (or not on PATH).\n\nPlease install Python "
-           u"from https://www.python.org/downloads/\nMake sure to check \"Add Python to PATH\" "
-           u"during installation, then re-launch this application."_s
-        << u"Save aborted - missing dependencies."_s << false << QByteArray("False");
-    QTest::newRow("config cannot be saved")
-        << u"config-blocked"_s << error << u"Failed to save config:\n"_s << QString() << false
-        << QByteArray("False");
-    QTest::newRow("empty target folder")
-        << u"empty-folder"_s << error << u"No log file found in:\n%1"_s << QString() << true
-        << QByteArray("False");
-#ifndef Q_OS_WIN
-    QTest::newRow("target log cannot be read") // /proc/self/mem fails at offset 0, even for root
-        << u"unreadable-log"_s << error << u"Failed to read target log:\n"_s << QString() << true
-        << QByteArray("False");
-#endif
-    QTest::newRow("result file cannot be written")
-        << u"result-blocked"_s << error << u"Failed to write Quenmark.file:\n"_s << QString()
-        << true << QByteArray();
-}
-
-// Each failing stage shows its message, changes the status line only for missing tools, and
-// leaves what earlier stages wrote: the configuration file, the old result file and runner.
-void AppTest::save_stages() {
-    QFETCH(QString, setup);
-    QFETCH(QString, message);
-    QFETCH(QByteArray, result);
-    const QStringList flags = setup.split(u' ');
+// Each failing stage of Save shows its message, changes the status line only for missing
+// tools, and leaves what earlier stages wrote: the configuration file, the old result file and
+// runner. Every test opens the window on an old result file and runner, sets up its stage,
+// and calls save_stops.
+BrivaloApp& AppTest::open_with_old_results() {
     BrivaloApp& window = *open_main_window();
     write_bytes(result_path(), "False");
     write_bytes(runner_path(), "old runner");
-    if (!flags.contains(u"no-golden"_s))
-        choose_golden(window);
-    if (!flags.contains(u"no-folder"_s))
-        choose_target(window,
-                      flags.contains(u"empty-folder"_s) || flags.contains(u"unreadable-log"_s)
-                          ? std::nullopt
-                          : std::optional(SAME));
-    if (flags.contains(u"unreadable-log"_s))
-        QFile::link(u"/proc/self/mem"_s, _work->filePath(u"target/equipment.log"_s));
-    if (flags.contains(u"folder-deleted"_s))
-        QDir(_work->filePath(u"target"_s)).removeRecursively();
-    if (flags.contains(u"no-tools"_s))
-        qputenv("PATH", QFile::encodeName(_work->filePath(u"empty-bin"_s)));
-    else
-        use_packager();
-    if (flags.contains(u"config-blocked"_s))
-        QDir().mkpath(config_path() + u"/busy"_s);
-    if (flags.contains(u"result-blocked"_s)) {
-        QFile::remove(result_path());
-        QDir().mkpath(result_path() + u"/busy"_s);
-    }
+    return window;
+}
 
+void AppTest::save_stops(BrivaloApp& window, const SaveStop& expected) {
     child<QLabel>(window, "lbl_status")->setText(u"before"_s);
     click(window, "btn_save");
 
@@ -570,17 +534,104 @@ void AppTest::save_stages() {
     QCOMPARE(_prompts->wait_cursor, QList<bool>{false}); // the box has the normal cursor
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(shown.title, u"Brivalo"_s);
-    QTEST(int(shown.kind), "kind");
-    const QString expected =
-        QString(message).replace(u"%1"_s, QDir::toNativeSeparators(_work->filePath(u"target"_s)));
-    QVERIFY2(shown.text.startsWith(expected), qPrintable(shown.text));
-    QFETCH(QString, status);
-    QCOMPARE(child<QLabel>(window, "lbl_status")->text(), status.isEmpty() ? u"before"_s : status);
-    QTEST(QFileInfo(config_path()).isFile(), "config_written");
-    QCOMPARE(read_bytes(result_path()), result);
+    QCOMPARE(int(shown.kind), int(expected.kind));
+    QVERIFY2(shown.text.startsWith(expected.message), qPrintable(shown.text));
+    QCOMPARE(child<QLabel>(window, "lbl_status")->text(),
+             expected.status.isEmpty() ? u"before"_s : expected.status);
+    QCOMPARE(QFileInfo(config_path()).isFile(), expected.config_written);
+    QCOMPARE(read_bytes(result_path()), expected.result);
     QCOMPARE(read_bytes(runner_path()), QByteArray("old runner"));
     QVERIFY(!window.building());
     QVERIFY(!QFile::exists(_work->filePath(u"record.json"_s))); // no build started
+}
+
+// Nothing chosen and no tools either: the golden log is asked for first.
+void AppTest::save_needs_a_golden_log_first() {
+    BrivaloApp& window = open_with_old_results();
+    qputenv("PATH", QFile::encodeName(_work->filePath(u"empty-bin"_s)));
+    save_stops(window, {.kind = MessageKind::Warning,
+                        .message = u"Please upload a Golden Log first."_s,
+                        .config_written = false});
+}
+
+void AppTest::save_needs_a_target_folder() {
+    BrivaloApp& window = open_with_old_results();
+    choose_golden(window);
+    use_packager();
+    save_stops(window, {.kind = MessageKind::Warning,
+                        .message = u"Please select a valid target folder."_s,
+                        .config_written = false});
+}
+
+void AppTest::save_needs_the_target_folder_to_exist() {
+    BrivaloApp& window = open_with_old_results();
+    choose_inputs(window, SAME);
+    QDir(_work->filePath(u"target"_s)).removeRecursively();
+    use_packager();
+    save_stops(window, {.kind = MessageKind::Warning,
+                        .message = u"Please select a valid target folder."_s,
+                        .config_written = false});
+}
+
+void AppTest::save_needs_the_packaging_tools() {
+    BrivaloApp& window = open_with_old_results();
+    choose_inputs(window, SAME);
+    qputenv("PATH", QFile::encodeName(_work->filePath(u"empty-bin"_s)));
+    save_stops(window,
+               {.kind = MessageKind::Error,
+                .message = u"Python is not installed on this machine (or not on PATH).\n\nPlease "
+                           u"install Python from https://www.python.org/downloads/\nMake sure to "
+                           u"check \"Add Python to PATH\" during installation, then re-launch "
+                           u"this application."_s,
+                .status = u"Save aborted - missing dependencies."_s,
+                .config_written = false});
+}
+
+void AppTest::save_reports_a_config_write_error() {
+    BrivaloApp& window = open_with_old_results();
+    choose_inputs(window, SAME);
+    use_packager();
+    QDir().mkpath(config_path() + u"/busy"_s);
+    save_stops(window, {.kind = MessageKind::Error,
+                        .message = u"Failed to save config:\n"_s,
+                        .config_written = false});
+}
+
+void AppTest::save_reports_an_empty_target_folder() {
+    BrivaloApp& window = open_with_old_results();
+    choose_golden(window);
+    choose_target(window, std::nullopt);
+    use_packager();
+    save_stops(window, {.kind = MessageKind::Error,
+                        .message = u"No log file found in:\n"_s +
+                                   QDir::toNativeSeparators(_work->filePath(u"target"_s)),
+                        .config_written = true});
+}
+
+#ifndef Q_OS_WIN
+void AppTest::save_reports_an_unreadable_target_log() {
+    BrivaloApp& window = open_with_old_results();
+    choose_golden(window);
+    choose_target(window, std::nullopt);
+    // /proc/self/mem fails at offset 0, even for root.
+    QFile::link(u"/proc/self/mem"_s, _work->filePath(u"target/equipment.log"_s));
+    use_packager();
+    save_stops(window, {.kind = MessageKind::Error,
+                        .message = u"Failed to read target log:\n"_s,
+                        .config_written = true});
+}
+#endif
+
+void AppTest::save_reports_a_result_write_error() {
+    BrivaloApp& window = open_with_old_results();
+    choose_inputs(window, SAME);
+    use_packager();
+    QFile::remove(result_path());
+    QDir().mkpath(result_path() + u"/busy"_s);
+    save_stops(window, {.kind = MessageKind::Error,
+                        .message = u"Failed to write Quenmark.file:\n"_s,
+                        .config_written = true,
+                        .result = QByteArray()});
 }
 
 void AppTest::save_builds_the_runner() {

@@ -42,7 +42,7 @@ private slots:
     void log_named_in_latin1_on_the_command_line();
 
 private:
-    QTemporaryDir _dir;
+    brivalo::test::TemporaryDir _dir; // it holds names that are not UTF-8
     QString path(const char* name) const { return _dir.filePath(QString::fromLatin1(name)); }
 };
 
@@ -91,18 +91,18 @@ void CliTest::outcomes_data() {
                                           u": Is a directory"_s;
     QTest::newRow("missing golden")
         << QStringList{path("none.log"), golden} << 2 << QString() << u"Cannot read "_s + not_found;
+#ifndef Q_OS_WIN // FIFOs, /dev/zero and /proc/self/mem are Linux's
     QFile::link(u"/proc/self/mem"_s, path("unreadable.log")); // fails at offset 0, even for root
     QTest::newRow("unreadable target")
         << QStringList{golden, path("unreadable.log")} << 2 << QString() << u"Input/output error"_s;
     // What is not a regular file is refused instead of read: a FIFO would block, /dev/zero
     // never end.
-#ifndef Q_OS_WIN
     ::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600);
-#endif
     QTest::newRow("fifo golden") << QStringList{path("fifo"), golden} << 2 << QString()
                                  << u"fifo: Not a regular file"_s;
     QTest::newRow("device target") << QStringList{golden, u"/dev/zero"_s} << 2 << QString()
                                    << u"Cannot read /dev/zero: Not a regular file"_s;
+#endif
     QTest::newRow("folder named in latin1")
         << QStringList{golden, path("latin1")} << 0 << u"True\n"_s << QString();
     QTest::newRow("one argument") << QStringList{golden} << 2 << QString() << u"GOLDEN"_s;
@@ -115,9 +115,6 @@ void CliTest::outcomes_data() {
 void CliTest::outcomes() {
     QFETCH(QStringList, args);
     QFETCH(QString, err);
-    const QByteArrayView tag(QTest::currentDataTag());
-    if (tag == "unreadable target" || tag == "fifo golden" || tag == "device target")
-        BRIVALO_LINUX_ONLY("FIFOs, /dev/zero and /proc/self/mem are Linux's");
     const auto result = run_process(check_program(), args);
     QTEST(result.exit_code, "status");
     QTEST(output_text(result.out), "out");

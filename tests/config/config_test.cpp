@@ -230,7 +230,8 @@ void ConfigTest::save_replaces_the_file_whole() {
 }
 
 // A configurator killed while it saves leaves config.json whole: the old record or the new.
-// The child (this test run again) saves two records in turn until it is killed.
+// The child (this test run again) saves two records in turn until it is killed; what it makes
+// besides, it makes in this test's folder, since a killed child removes nothing.
 void ConfigTest::save_killed_at_any_moment() {
     ConfigRecord records[2] = {default_config(), default_config()};
     set_text_member(records[1], "engineer_name", QString(4000, u'n'));
@@ -242,14 +243,20 @@ void ConfigTest::save_killed_at_any_moment() {
             save_config(records[i % 2]);
     }
     const QByteArray forms[2] = {serialize_config(records[0]), serialize_config(records[1])};
+    const QString child_temp = _appdata->filePath(u"child-temp"_s);
+    QVERIFY(QDir().mkpath(child_temp));
     int whole = 0;
     for (int run = 0; run < 20; ++run) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"BRIVALO_TEST_SAVE_LOOP"_s, _appdata->path());
+        test::set_temp_dir(env, child_temp);
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {u"save_killed_at_any_moment"_s});
-        QVERIFY(child.waitForReadyRead(60'000));
+        QByteArray said; // QtTest's own lines come first
+        while (!said.contains("saving") && child.waitForReadyRead(60'000))
+            said += child.readAllStandardOutput();
+        QVERIFY2(said.contains("saving"), said.constData());
         QThread::usleep(QRandomGenerator::global()->bounded(20'000));
         child.kill();
         child.waitForFinished(-1);

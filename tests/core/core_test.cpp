@@ -527,7 +527,7 @@ void CoreTest::name_that_is_not_utf8() {
 #ifdef Q_OS_WIN
     QSKIP("Linux only: file names there are bytes, on Windows they are UTF-16");
 #else
-    QTemporaryDir dir;
+    test::TemporaryDir dir;
     const std::filesystem::path name =
         std::filesystem::path(QFile::encodeName(dir.path()).toStdString()) / "Messung_\xE4.log";
     QFile file;

@@ -363,7 +363,7 @@ void RunnerTest::runner_skips_entries_it_cannot_examine() {
 // Equipment shares often name files in Latin-1; the runner reads such a file by its name.
 void RunnerTest::runner_reads_a_file_whose_name_is_not_utf8() {
     BRIVALO_LINUX_ONLY("runs python3 as a program");
-    QTemporaryDir dir;
+    test::TemporaryDir dir;
     const QString target = dir.filePath(u"target"_s);
     QVERIFY(QDir().mkpath(target));
     const QByteArray log = "{@BLOCK|A|\n{@LIM1|a}}\n";

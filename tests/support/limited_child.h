@@ -7,6 +7,7 @@
 // test's folder; a file-size limit or a plain user is set up by the child itself.
 
 #include "core/file_error.h"
+#include "support/test_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,6 +61,9 @@ inline void run_child(const ChildLimits& limits) {
 #else
     QTemporaryDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    // The child's own temporary folders go here, removed with it whatever becomes of the child.
+    QTemporaryDir child_temp;
+    QVERIFY2(child_temp.isValid(), qPrintable(child_temp.errorString()));
     QStringList command{QCoreApplication::applicationFilePath(),
                         QString::fromUtf8(QTest::currentTestFunction())};
     if (const char* tag = QTest::currentDataTag(); tag && *tag)
@@ -69,6 +73,7 @@ inline void run_child(const ChildLimits& limits) {
     child.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(CHILD_DIR), dir.path());
+    set_temp_dir(env, child_temp.path());
     if (limits.unprivileged)
         env.insert(QString::fromLatin1(CHILD_UNPRIVILEGED), QStringLiteral("1"));
     child.setProcessEnvironment(env);
@@ -102,8 +107,8 @@ inline void enter_child(const QString& dir) {
     if (!qEnvironmentVariableIsSet(CHILD_UNPRIVILEGED) || ::geteuid() != 0)
         return;
     constexpr uid_t NOBODY = 65534;
-    const QByteArray path = QFile::encodeName(dir);
-    QVERIFY(::chown(path.constData(), NOBODY, NOBODY) == 0);
+    for (const QString& owned : {dir, QDir::tempPath()})
+        QVERIFY(::chown(QFile::encodeName(owned).constData(), NOBODY, NOBODY) == 0);
     QVERIFY(::setgroups(0, nullptr) == 0);
     QVERIFY(::setgid(NOBODY) == 0);
     QVERIFY(::setuid(NOBODY) == 0);

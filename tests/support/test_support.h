@@ -7,7 +7,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <filesystem>
+#include <system_error>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -23,6 +27,36 @@
 #endif
 
 namespace brivalo::test {
+
+// A QTemporaryDir that also removes names which are not UTF-8 (a Latin-1 "\xE4", as equipment
+// shares write them). Qt's listing skips such names, so QTemporaryDir alone leaves the file and
+// then cannot remove its folder; this removes the tree by its native bytes first.
+class TemporaryDir : public QTemporaryDir {
+public:
+    ~TemporaryDir() {
+        if (!isValid() || !autoRemove())
+            return;
+#ifdef Q_OS_WIN
+        const std::filesystem::path native(path().toStdWString());
+#else
+        const std::filesystem::path native(QFile::encodeName(path()).toStdString());
+#endif
+        std::error_code ignored; // what is left, QTemporaryDir reports
+        std::filesystem::remove_all(native, ignored);
+    }
+};
+
+// Points the temporary folder of a child process (QDir::tempPath() and what it starts) at
+// `dir`, a folder this process owns: a child that is killed cannot remove what it made there,
+// but the folder goes with this process's own.
+inline void set_temp_dir(QProcessEnvironment& env, const QString& dir) {
+#ifdef Q_OS_WIN
+    env.insert(QStringLiteral("TMP"), QDir::toNativeSeparators(dir));
+    env.insert(QStringLiteral("TEMP"), QDir::toNativeSeparators(dir));
+#else
+    env.insert(QStringLiteral("TMPDIR"), dir);
+#endif
+}
 
 inline void write_bytes(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
