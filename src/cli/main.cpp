@@ -88,8 +88,8 @@ int run(const QStringList& arguments, QList<QByteArray> native) {
         return EXIT_TRUE;
     }
     if (parser.isSet(version)) {
-        print_line(stdout,
-              QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion());
+        print_line(stdout, QCoreApplication::applicationName() + u' ' +
+                               QCoreApplication::applicationVersion());
         return EXIT_TRUE;
     }
     const QStringList positional = parser.positionalArguments();
@@ -97,7 +97,7 @@ int run(const QStringList& arguments, QList<QByteArray> native) {
         if (!positional.isEmpty() || parser.isSet(explain))
             throw BadInput{u"--dump takes one LOG and nothing else"_s};
         print_line(stdout,
-              dump_json(to_log_data(read_log(native_argument(parser.value(dump), native)))));
+                   dump_json(to_log_data(read_log(native_argument(parser.value(dump), native)))));
         return EXIT_TRUE;
     }
     if (positional.size() != 2)

@@ -36,7 +36,8 @@ std::wstring extended_length_path(const std::filesystem::path& path) {
         return native;
     std::wstring full(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD size = GetFullPathNameW(native.c_str(), DWORD(full.size()), full.data(), nullptr);
+        const DWORD size =
+            GetFullPathNameW(native.c_str(), DWORD(full.size()), full.data(), nullptr);
         if (size == 0)
             return native; // what the system then says about it is the error to report
         if (size < full.size()) {

@@ -86,9 +86,9 @@ void CliTest::outcomes_data() {
 #else
     const QString not_found = path("none.log") + u": No such file or directory"_s;
 #endif
-    QTest::newRow("folder golden") << QStringList{path("folder"), golden} << 2 << QString()
-                                   << u"Cannot read "_s + QDir::toNativeSeparators(path("folder")) +
-                                          u": Is a directory"_s;
+    QTest::newRow("folder golden")
+        << QStringList{path("folder"), golden} << 2 << QString()
+        << u"Cannot read "_s + QDir::toNativeSeparators(path("folder")) + u": Is a directory"_s;
     QTest::newRow("missing golden")
         << QStringList{path("none.log"), golden} << 2 << QString() << u"Cannot read "_s + not_found;
 #ifndef Q_OS_WIN // FIFOs, /dev/zero and /proc/self/mem are Linux's

@@ -688,8 +688,8 @@ void RunnerTest::build_hands_hostile_folder_names_over_whole() {
     const QString build_temp = call.temp_dir();
     QVERIFY2(build_temp.startsWith(temp + u'/'), qPrintable(build_temp));
     QCOMPARE(call.args,
-             (QStringList{u"-m"_s, u"PyInstaller"_s, u"--onefile"_s, u"--noconsole"_s,
-                          u"--name"_s, u"Quenmark"_s, u"--distpath"_s, out, u"--workpath"_s,
+             (QStringList{u"-m"_s, u"PyInstaller"_s, u"--onefile"_s, u"--noconsole"_s, u"--name"_s,
+                          u"Quenmark"_s, u"--distpath"_s, out, u"--workpath"_s,
                           build_temp + u"/build"_s, u"--specpath"_s, build_temp, u"--clean"_s,
                           u"-y"_s, u"--icon"_s, icon, build_temp + u"/Quenmark.py"_s}));
     QVERIFY(!QFile::exists(bin + u"/calls"_s)); // the batch file never ran
