@@ -511,8 +511,6 @@ void CoreTest::paths_beyond_max_path() {
     QVERIFY(found);
     QCOMPARE(QDir::fromNativeSeparators(from_fs_path(*found)), log);
     QCOMPARE(extract_data_from_file(to_fs_path(log)).blocks, QStringList{u"A"_s});
-    write_file_atomically(folder + u"/Quenmark.file"_s, "True");
-    QCOMPARE(read_bytes(folder + u"/Quenmark.file"_s), QByteArray("True"));
 
     const auto restore = qScopeGuard([saved = QDir::currentPath()] { QDir::setCurrent(saved); });
     QVERIFY(QDir::setCurrent(dir.path()));
@@ -520,6 +518,10 @@ void CoreTest::paths_beyond_max_path() {
     QVERIFY(relative);
     QCOMPARE(QDir(dir.path()).absoluteFilePath(QDir::fromNativeSeparators(from_fs_path(*relative))),
              log);
+
+    // Last, as the folder then holds a second file.
+    write_file_atomically(folder + u"/Quenmark.file"_s, "True");
+    QCOMPARE(read_bytes(folder + u"/Quenmark.file"_s), QByteArray("True"));
 }
 
 // A first file named in Latin-1, as on many equipment shares: found and read by its own bytes.
