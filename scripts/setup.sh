@@ -21,9 +21,11 @@ brivalo_install_missing() {
         sudo=(sudo)
     fi
     echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}"
+    # Another install, or a fresh machine's automatic upgrade, may hold the package lock: wait.
+    local apt=(apt-get -o DPkg::Lock::Timeout=900)
+    "${sudo[@]}" "${apt[@]}" update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" "${apt[@]}" install -y -qq \
+        --no-install-recommends "${missing[@]}"
 }
 
 # brivalo_build BUILD_DIR [cmake options...]

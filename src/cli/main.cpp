@@ -1,7 +1,7 @@
 // brivalo-check: the configurator's comparison for scripts and the test line.
 
+#include "cli/console.h"
 #include "config/config_json.h"
-
 #include "core/file_error.h"
 #include "core/file_io.h"
 #include "core/file_size_signal.h"
@@ -29,11 +29,6 @@ constexpr int EXIT_BAD_INPUT = 2;
 struct BadInput {
     QString message;
 };
-
-void print(FILE* stream, const QString& text) {
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-}
 
 QString cannot_read(const std::filesystem::path& path, const QString& description) {
     return u"Cannot read %1: %2"_s.arg(display_path(path), description);
@@ -118,20 +113,21 @@ int run(const QStringList& arguments, QList<QByteArray> native) {
     if (!parser.parse(arguments))
         throw BadInput{parser.errorText()};
     if (parser.isSet(help)) {
-        print(stdout, parser.helpText());
+        print_line(stdout, parser.helpText());
         return EXIT_TRUE;
     }
     if (parser.isSet(version)) {
-        print(stdout,
-              QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion());
+        print_line(stdout, QCoreApplication::applicationName() + u' ' +
+                               QCoreApplication::applicationVersion());
         return EXIT_TRUE;
     }
     const QStringList positional = parser.positionalArguments();
     if (parser.isSet(dump)) {
         if (!positional.isEmpty() || parser.isSet(explain))
             throw BadInput{u"--dump takes one LOG and nothing else"_s};
+        // The JSON's own line end is print_line's.
         const QByteArray json = dump_json(read_log(native_argument(parser.value(dump), native)));
-        std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+        print_line(stdout, QString::fromUtf8(json.chopped(1)));
         return EXIT_TRUE;
     }
     if (positional.size() != 2)
@@ -149,9 +145,9 @@ int run(const QStringList& arguments, QList<QByteArray> native) {
         throw BadInput{describe(*failure)};
     }
     const bool verdict = result.verdict;
-    print(stdout, verdict_text(verdict));
+    print_line(stdout, verdict_text(verdict));
     for (const Difference& difference : result.differences)
-        print(stdout, describe(difference));
+        print_line(stdout, describe(difference));
     return verdict ? EXIT_TRUE : EXIT_FALSE;
 }
 
@@ -173,10 +169,10 @@ int main(int argc, char** argv) {
                                     QString::fromStdString(std::generic_category().message(errno))};
         return status;
     } catch (const brivalo::BadInput& bad) {
-        brivalo::print(stderr, u"brivalo-check: "_s + bad.message);
+        brivalo::print_line(stderr, u"brivalo-check: "_s + bad.message);
         return brivalo::EXIT_BAD_INPUT;
     } catch (const std::exception& error) {
-        brivalo::print(stderr, u"brivalo-check: "_s + QString::fromUtf8(error.what()));
+        brivalo::print_line(stderr, u"brivalo-check: "_s + QString::fromUtf8(error.what()));
         return brivalo::EXIT_BAD_INPUT;
     }
 }

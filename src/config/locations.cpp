@@ -1,13 +1,10 @@
 #include "config/locations.h"
 
-#include "core/file_error.h"
 #include "core/file_io.h"
 #include "core/qstr.h"
 
 #include <QCoreApplication>
 #include <QDir>
-
-#include <filesystem>
 
 namespace brivalo {
 
@@ -32,10 +29,7 @@ QString config_dir_path() {
 
 QString config_dir() {
     const QString dir = config_dir_path();
-    std::error_code error;
-    std::filesystem::create_directories(to_fs_path(dir), error);
-    if (error)
-        throw FileError(QString::fromStdString(error.message()));
+    make_directories(to_fs_path(dir));
     return dir;
 }
 

@@ -25,6 +25,10 @@ QByteArray read_log_bytes(const std::filesystem::path& path);
 // killed are removed first. Throws FileError.
 void write_file_atomically(const QString& path, const QByteArray& bytes);
 
+// Creates the folder `path` with any missing parents; one that exists already is fine.
+// Throws FileError.
+void make_directories(const std::filesystem::path& path);
+
 // Makes what was written to `file` durable. Returns the system's description of a failure,
 // or an empty text.
 QString sync_to_disk(QFileDevice& file);
@@ -36,5 +40,12 @@ QString from_fs_path(const std::filesystem::path& path);
 
 // The form of a native path shown to the user: decoded, with native separators.
 QString display_path(const std::filesystem::path& path);
+
+#ifdef Q_OS_WIN
+// `path` made absolute in extended-length form, \\?\C:\... or \\?\UNC\server\share\...,
+// which Windows takes beyond MAX_PATH (260 characters) whatever its long-path setting. The C
+// runtime behind std::filesystem cuts longer paths short, so Windows code uses this instead.
+std::wstring extended_length_path(const std::filesystem::path& path);
+#endif
 
 } // namespace brivalo

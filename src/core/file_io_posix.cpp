@@ -45,6 +45,13 @@ void open_regular_file(QFile& file, const std::filesystem::path& path) {
     }
 }
 
+void make_directories(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error)
+        throw FileError(QString::fromStdString(error.message()));
+}
+
 QString sync_to_disk(QFileDevice& file) {
     if (::fsync(file.handle()) == 0)
         return {};

@@ -35,8 +35,7 @@ Read read_golden(const GoldenLog& golden) {
 
 // `target` itself, or the first regular file of the folder `target`.
 std::variant<std::filesystem::path, CheckFailure> target_log(const std::filesystem::path& target) {
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(target, ignored))
+    if (!is_folder(target))
         return target;
     try {
         if (auto found = find_log_file(target))

@@ -7,11 +7,18 @@
 
 namespace brivalo {
 
+// Both work beyond MAX_PATH on Windows; one implementation per platform (log_file_windows.cpp,
+// log_file_posix.cpp).
+
 // The first regular file of `directory` in the order the operating system lists it (never
 // sorted; a symbolic link counts as what it points to; hidden files included), or absent.
 // Throws FileError when the directory cannot be listed. The path is the system's own, so a
 // name that is not valid UTF-8 still opens; show it with display_path.
 std::optional<std::filesystem::path> find_log_file(const std::filesystem::path& directory);
 std::optional<std::filesystem::path> find_log_file(const QString& directory);
+
+// True when `path` names a folder, links followed; false when it cannot be examined. (Not
+// is_directory, which std::filesystem would shadow for a path argument.)
+bool is_folder(const std::filesystem::path& path);
 
 } // namespace brivalo

@@ -1,5 +1,6 @@
 #include "runner/build_env.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -51,28 +52,58 @@ QString message_no_pyinstaller(const QString& interpreter) {
            u"Then re-launch this application."_s.arg(QFileInfo(interpreter).fileName());
 }
 
+// Why a failed diagnosis passed over the batch files it found.
+QString message_batch_files(const QStringList& skipped) {
+    if (skipped.isEmpty())
+        return {};
+    QString text = u"\n\nBatch files are not used, because cmd.exe would read characters such as "
+                   u"& and % in folder names as commands:"_s;
+    for (const QString& path : skipped)
+        text += u"\n    "_s + QDir::toNativeSeparators(path);
+    return text;
+}
+
+// Windows runs a .bat or .cmd file through cmd.exe, which parses the command line by rules of
+// its own: a folder named R&D or %PATH% in an argument would end the argument and run, or
+// expand, what follows. Rather than quote for those rules, Brivalo never runs a batch file:
+// python -m PyInstaller does the same job.
+bool is_batch_file(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix();
+    return suffix.compare(u"bat"_s, Qt::CaseInsensitive) == 0 ||
+           suffix.compare(u"cmd"_s, Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 BuildEnvDiagnosis diagnose_build_env() {
-    const QString pyinstaller = QStandardPaths::findExecutable(u"pyinstaller"_s);
+    QStringList skipped;
+    const auto find = [&skipped](const QString& name) {
+        const QString found = QStandardPaths::findExecutable(name);
+        if (!is_batch_file(found))
+            return found;
+        skipped.append(found);
+        return QString();
+    };
+
+    const QString pyinstaller = find(u"pyinstaller"_s);
     if (!pyinstaller.isEmpty() && _runs({pyinstaller, u"--version"_s}))
         return {{pyinstaller}, {}};
 
     QString interpreter;
     for (const QString& name : {u"python"_s, u"py"_s, u"python3"_s}) {
-        const QString found = QStandardPaths::findExecutable(name);
+        const QString found = find(name);
         if (!found.isEmpty() && _runs({found, u"--version"_s})) {
             interpreter = found;
             break;
         }
     }
     if (interpreter.isEmpty())
-        return {{}, message_no_python()};
+        return {{}, message_no_python() + message_batch_files(skipped)};
 
     const QStringList module_cmd{interpreter, u"-m"_s, u"PyInstaller"_s};
     if (_runs(module_cmd + QStringList{u"--version"_s}))
         return {module_cmd, {}};
-    return {{}, message_no_pyinstaller(interpreter)};
+    return {{}, message_no_pyinstaller(interpreter) + message_batch_files(skipped)};
 }
 
 } // namespace brivalo

@@ -28,6 +28,8 @@ struct BuildEnvDiagnosis {
     bool ok() const { return message.isEmpty(); }
 };
 
+// The probes of the packaging tools on PATH. Batch files among them are passed over, so that no
+// path ever reaches one, and a failure's message names them.
 BuildEnvDiagnosis diagnose_build_env();
 
 } // namespace brivalo

@@ -13,8 +13,6 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
-#include <filesystem>
-
 using namespace Qt::StringLiterals;
 
 namespace brivalo {
@@ -27,13 +25,6 @@ constexpr int CANCEL_POLL_MS = 100;
 QString tail(const QString& output) {
     const QStringList lines = split_lines(normalize_newlines(output));
     return lines.mid(qMax(0, lines.size() - TAIL_LINES)).join(u'\n');
-}
-
-void make_dirs(const QString& dir) {
-    std::error_code error;
-    std::filesystem::create_directories(to_fs_path(dir), error);
-    if (error)
-        throw FileError(QString::fromStdString(error.message()));
 }
 
 // How a packager that did not exit by itself ended. Qt gives the signal number on POSIX and
@@ -56,7 +47,7 @@ bool cancelled(const std::atomic_bool* cancel) {
 BuildResult build_runner_exe(const QString& runner_source, const QString& output_dir,
                              const QString& icon_path, const QStringList& pyi_cmd,
                              const std::atomic_bool* cancel) {
-    make_dirs(output_dir);
+    make_directories(to_fs_path(output_dir));
     const QString out_dir = QDir(output_dir).absolutePath();
     const QString final_exe = QDir(out_dir).filePath(qstr(RUNNER_EXE));
 

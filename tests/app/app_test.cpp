@@ -133,6 +133,7 @@ private slots:
     void save_reports_a_result_write_error();
     void save_builds_the_runner();
     void save_reads_a_log_named_in_latin1();
+    void save_beyond_max_path();
     void save_reports_a_failed_build();
     void report_labels_line_up();
     void save_reports_an_unexpected_build_error();
@@ -738,6 +739,30 @@ void AppTest::save_reads_a_log_named_in_latin1() {
     QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
     QCOMPARE(_prompts->messages.size(), 1);
     QCOMPARE(int(_prompts->messages[0].kind), int(MessageKind::Information));
+}
+
+// Deep folders of test stations: the golden log and the target folder with its log each
+// beyond MAX_PATH (260) on Windows.
+void AppTest::save_beyond_max_path() {
+    QString deep = _work->filePath(u"deep-folder-of-a-test-station"_s);
+    while (deep.size() < 300)
+        deep += u"/deep-folder-of-a-test-station"_s;
+    const QString golden = deep + u"/the-golden-log-of-this-test-station.log"_s;
+    const QString target = deep + u"/target-folder-of-this-test-station"_s;
+    write_bytes(golden, GOLDEN);
+    write_bytes(target + u"/the-only-log-of-this-folder.log"_s, SAME);
+    BrivaloApp& app = *open_main_window();
+    _prompts->next_files = {golden};
+    click(app, "btn_golden");
+    _prompts->next_folders = {target};
+    click(app, "btn_target");
+    use_packager();
+    click(app, "btn_save");
+    QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
+    QCOMPARE(_prompts->messages.size(), 1);
+    QVERIFY2(_prompts->messages[0].text.startsWith(u"Comparison result : True\n"_s),
+             qPrintable(_prompts->messages[0].text));
+    QCOMPARE(read_bytes(result_path()), QByteArray("True"));
 }
 
 void AppTest::save_reports_a_failed_build() {

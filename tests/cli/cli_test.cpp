@@ -39,6 +39,7 @@ private slots:
     void outcomes();
     void dump_prints_the_reference();
     void output_beyond_a_file_size_limit();
+    void names_reach_a_pipe_as_utf8();
     void log_named_in_latin1_on_the_command_line();
 
 private:
@@ -86,6 +87,9 @@ void CliTest::outcomes_data() {
 #else
     const QString not_found = path("none.log") + u": No such file or directory"_s;
 #endif
+    QTest::newRow("folder golden")
+        << QStringList{path("folder"), golden} << 2 << QString()
+        << u"Cannot read "_s + QDir::toNativeSeparators(path("folder")) + u": Is a directory"_s;
     QTest::newRow("missing golden")
         << QStringList{path("none.log"), golden} << 2 << QString() << u"Cannot read "_s + not_found;
 #ifndef Q_OS_WIN // FIFOs, /dev/zero and /proc/self/mem are Linux's
@@ -141,6 +145,23 @@ void CliTest::output_beyond_a_file_size_limit() {
     QCOMPARE(result.exit_code, 2);
     QCOMPARE(output_text(result.err),
              u"brivalo-check: Cannot write the output: File too large\n"_s);
+}
+
+// Output that goes to a pipe or a file is UTF-8, whatever the console's code page would be:
+// Cyrillic, CJK and a character beyond U+FFFF, in a name printed and in a path reported.
+void CliTest::names_reach_a_pipe_as_utf8() {
+    const QString name = u"\u041f\u0440\u0438\u0431\u043e\u0440 \u6e2c\u5b9a \U0001F642"_s;
+    const QString log = _dir.filePath(name + u".log"_s);
+    write_bytes(log, "{@BLOCK|" + name.toUtf8() + "|\n");
+    const auto dump = run_process(check_program(), {u"--dump"_s, log});
+    QCOMPARE(dump.exit_code, 0);
+    QVERIFY2(dump.out.contains("\"" + name.toUtf8() + "\": null"), dump.out.constData());
+    const QString missing = _dir.filePath(name + u"/none.log"_s);
+    const auto error = run_process(check_program(), {missing, log});
+    QCOMPARE(error.exit_code, 2);
+    QVERIFY2(error.err.startsWith("brivalo-check: Cannot read " +
+                                  QDir::toNativeSeparators(missing).toUtf8()),
+             error.err.constData());
 }
 
 // Names reach the program as bytes that are not UTF-8; it must open those bytes, and two

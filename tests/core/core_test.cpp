@@ -118,6 +118,7 @@ private slots:
     void find_log_file_rules();
     void find_log_file_uses_the_listing_order();
     void find_log_file_listing_error();
+    void paths_beyond_max_path();
     void name_that_is_not_utf8();
     void native_path_of_a_decoded_name();
     void only_regular_files_are_read_data();
@@ -491,6 +492,41 @@ void CoreTest::find_log_file_listing_error() {
     }
 }
 
+// Deep folders of test stations: a 300-character folder and its log beyond MAX_PATH (260) on
+// Windows, given whole and relative to the working folder. Created, found, examined, read and
+// written.
+void CoreTest::paths_beyond_max_path() {
+    QTemporaryDir dir;
+    QString deep = u"deep-folder-of-a-test-station"_s;
+    while (deep.size() < 300)
+        deep += u"/deep-folder-of-a-test-station"_s;
+    const QString folder = dir.filePath(deep);
+    const QString log = folder + u"/the-only-log-of-this-folder.log"_s;
+    make_directories(to_fs_path(folder));
+    make_directories(to_fs_path(folder)); // once it exists, too
+    QVERIFY(QFileInfo(folder).isDir());
+    write_bytes(log, "{@BLOCK|A|\n{@LIM1|a}}\n");
+    QVERIFY(folder.size() > 300 && log.size() > 330);
+
+    QVERIFY(is_folder(to_fs_path(folder)));
+    QVERIFY(!is_folder(to_fs_path(log)));
+    const auto found = find_log_file(folder);
+    QVERIFY(found);
+    QCOMPARE(QDir::fromNativeSeparators(from_fs_path(*found)), log);
+    QCOMPARE(extract_data_from_file(to_fs_path(log)).blocks, QStringList{u"A"_s});
+
+    const auto restore = qScopeGuard([saved = QDir::currentPath()] { QDir::setCurrent(saved); });
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const auto relative = find_log_file(to_fs_path(deep));
+    QVERIFY(relative);
+    QCOMPARE(QDir(dir.path()).absoluteFilePath(QDir::fromNativeSeparators(from_fs_path(*relative))),
+             log);
+
+    // Last, as the folder then holds a second file.
+    write_file_atomically(folder + u"/Quenmark.file"_s, "True");
+    QCOMPARE(read_bytes(folder + u"/Quenmark.file"_s), QByteArray("True"));
+}
+
 // A first file named in Latin-1, as on many equipment shares: found and read by its own bytes.
 void CoreTest::name_that_is_not_utf8() {
 #ifdef Q_OS_WIN
@@ -538,19 +574,18 @@ void CoreTest::native_path_of_a_decoded_name() {
 // What is not a regular file is refused before it is opened: a FIFO would block, /dev/zero
 // would never end.
 void CoreTest::only_regular_files_are_read_data() {
-#ifdef Q_OS_WIN
-    QSKIP("Linux only: FIFOs and /dev/zero");
-#else
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("error");
     static QTemporaryDir dir;
+    // In the same words on Windows, which itself says only "Access denied.".
+    QTest::newRow("folder") << dir.path() << u"Is a directory"_s;
+#ifndef Q_OS_WIN // FIFOs, /dev/zero and the system's own words
     const QString fifo = dir.filePath(u"fifo"_s);
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QFile::link(fifo, dir.filePath(u"link-to-fifo"_s));
     QTest::newRow("fifo") << fifo << u"Not a regular file"_s;
     QTest::newRow("link to a fifo") << dir.filePath(u"link-to-fifo"_s) << u"Not a regular file"_s;
     QTest::newRow("device") << u"/dev/zero"_s << u"Not a regular file"_s;
-    QTest::newRow("folder") << dir.path() << u"Is a directory"_s;
     QTest::newRow("missing") << dir.filePath(u"missing"_s) << u"No such file or directory"_s;
 #endif
 }

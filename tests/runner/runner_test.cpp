@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #ifndef Q_OS_WIN
@@ -102,11 +103,20 @@ constexpr char EXE_SUFFIX[] = ".exe";
 constexpr char EXE_SUFFIX[] = "";
 #endif
 
+#ifdef Q_OS_WIN
+// A batch file in `dir` that records its call, were it ever run.
+void batch_tool(const QString& dir, const QString& name) {
+    write_bytes(QDir(dir).filePath(name), "@echo off\r\necho %~n0 %*>>\"%~dp0calls\"\r\n");
+}
+#endif
+
 // A program in `dir` named `name` that records its call and exits with `status`; asked for a
 // module ("-m ...") it succeeds only `with_module`. A shell script; on Windows a copy of
-// support/fake_tool.cpp.
+// support/fake_tool.cpp, or with a .bat or .cmd name a batch file.
 void fake_tool(const QString& dir, const QString& name, int status, bool with_module = false) {
 #ifdef Q_OS_WIN
+    if (name.endsWith(u".bat"_s) || name.endsWith(u".cmd"_s))
+        return batch_tool(dir, name);
     QVERIFY(QFile::copy(QStringLiteral(BRIVALO_BIN_DIR "/brivalo_test_tool.exe"),
                         QDir(dir).filePath(name + u".exe"_s)));
     write_bytes(QDir(dir).filePath(name + u".status"_s),
@@ -182,6 +192,7 @@ private slots:
     void diagnosis_data();
     void diagnosis();
     void build_succeeds();
+    void build_hands_hostile_folder_names_over_whole();
     void build_icon_only_when_the_file_exists();
     void build_failures_data();
     void build_failures();
@@ -198,10 +209,20 @@ private slots:
 
 private:
     QByteArray _saved_path = qgetenv("PATH");
+    static std::optional<QByteArray> saved(const char* name) {
+        return qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    }
+    const std::pair<const char*, std::optional<QByteArray>> _saved_temp[2] = {
+        {"TMP", saved("TMP")}, {"TMPDIR", saved("TMPDIR")}};
 };
 
 void RunnerTest::cleanup() {
     qputenv("PATH", _saved_path);
+    for (const auto& [name, value] : _saved_temp)
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
     for (const char* name :
          {"FAKE_PYI_RECORD", "FAKE_PYI_LINES", "FAKE_PYI_EXIT", "FAKE_PYI_NO_OUTPUT",
           "FAKE_PYI_BAD_BYTES", "FAKE_PYI_SLEEP", "FAKE_PYI_CRASH"})
@@ -640,6 +661,22 @@ void RunnerTest::diagnosis_data() {
     QTest::newRow("only failing interpreters")
         << QStringList{u"python:1"_s, u"python3:9"_s} << QStringList{} << message_a
         << QStringList{u"python --version"_s, u"python3 --version"_s};
+#ifdef Q_OS_WIN // what PATHEXT finds: batch files are passed over, and named when nothing works
+    QTest::newRow("batch packager passed over")
+        << QStringList{u"pyinstaller.bat:0"_s, u"python:0:module"_s}
+        << QStringList{u"python"_s, u"-m"_s, u"PyInstaller"_s} << QString()
+        << QStringList{u"python --version"_s, u"python -m PyInstaller --version"_s};
+    const QString batch_note = u"\n\nBatch files are not used, because cmd.exe would read "
+                               u"characters such as & and % in folder names as commands:"_s;
+    QTest::newRow("only batch files")
+        << QStringList{u"pyinstaller.cmd:0"_s, u"python.bat:0"_s} << QStringList{}
+        << message_a + batch_note + u"\n    {bin}\\pyinstaller.cmd\n    {bin}\\python.bat"_s
+        << QStringList{};
+    QTest::newRow("batch packager, interpreter without the module")
+        << QStringList{u"pyinstaller.bat:0"_s, u"py:0"_s} << QStringList{}
+        << message_b("py") + batch_note + u"\n    {bin}\\pyinstaller.bat"_s
+        << QStringList{u"py --version"_s, u"py -m PyInstaller --version"_s};
+#endif
 }
 
 void RunnerTest::diagnosis() {
@@ -657,7 +694,8 @@ void RunnerTest::diagnosis() {
     if (!expected_cmd.isEmpty())
         expected_cmd[0] = bin.filePath(expected_cmd[0] + QString::fromLatin1(EXE_SUFFIX));
     QCOMPARE(found.pyi_cmd, expected_cmd);
-    QTEST(found.message, "message");
+    QFETCH(QString, message);
+    QCOMPARE(found.message, message.replace(u"{bin}"_s, QDir::toNativeSeparators(bin.path())));
     QCOMPARE(found.ok(), !pyi_cmd.isEmpty());
     QString probed = QString::fromUtf8(read_bytes(bin.filePath(u"calls"_s)));
     probed.replace(bin.path() + u'/', QString());
@@ -698,6 +736,48 @@ void RunnerTest::build_succeeds() {
     QCOMPARE(read_bytes(QDir(out).filePath(QString::fromLatin1(RESULT_FILENAME))),
              QByteArray("True"));
 #endif
+}
+
+// Folder names that cmd.exe would split, expand or run, in every path the packager is given
+// and in the packager's own path: each arrives as one argument, as it was. A batch-file
+// packager first on PATH is never run; the interpreter after it packages.
+void RunnerTest::build_hands_hostile_folder_names_over_whole() {
+    QTemporaryDir dir;
+    QStringList names{u"R&D"_s, u"a^b"_s, u"%PATH%"_s, u"!x!"_s, u"a b"_s};
+#ifndef Q_OS_WIN
+    names << u"a\"b"_s; // no valid name on Windows
+#endif
+    const QString hostile = dir.filePath(names.join(u'/'));
+    const QString bin = hostile + u"/bin"_s;
+    const QString temp = hostile + u"/temp"_s;
+    const QString out = hostile + u"/app"_s;
+    const QString icon = hostile + u"/QIRO.ico"_s;
+    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(temp));
+    write_bytes(icon, "icon");
+#ifdef Q_OS_WIN
+    batch_tool(bin, u"pyinstaller.bat"_s);
+#endif
+    const QString python = bin + u"/python"_s + QString::fromLatin1(EXE_SUFFIX);
+    QVERIFY(QFile::copy(fake_packager(), python));
+    qputenv("PATH", QFile::encodeName(bin));
+    qputenv("TMP", QFile::encodeName(QDir::toNativeSeparators(temp))); // Windows
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    qputenv("FAKE_PYI_RECORD", QFile::encodeName(dir.filePath(u"record.json"_s)));
+
+    const BuildEnvDiagnosis found = diagnose_build_env();
+    QCOMPARE(found.pyi_cmd, (QStringList{python, u"-m"_s, u"PyInstaller"_s}));
+    const BuildResult result = build_runner_exe(u"pass\n"_s, out, icon, found.pyi_cmd);
+    QVERIFY2(result.ok, qPrintable(result.msg));
+
+    const PackagerCall call = recorded_call(dir.filePath(u"record.json"_s));
+    const QString build_temp = call.temp_dir();
+    QVERIFY2(build_temp.startsWith(temp + u'/'), qPrintable(build_temp));
+    QCOMPARE(call.args,
+             (QStringList{u"-m"_s, u"PyInstaller"_s, u"--onefile"_s, u"--noconsole"_s, u"--name"_s,
+                          u"Quenmark"_s, u"--distpath"_s, out, u"--workpath"_s,
+                          build_temp + u"/build"_s, u"--specpath"_s, build_temp, u"--clean"_s,
+                          u"-y"_s, u"--icon"_s, icon, build_temp + u"/Quenmark.py"_s}));
+    QVERIFY(!QFile::exists(bin + u"/calls"_s)); // the batch file never ran
 }
 
 void RunnerTest::build_icon_only_when_the_file_exists() {

@@ -2,8 +2,9 @@
 // program, so that it runs on Windows and under Wine too, where a script is no program.
 //
 // Takes the command line of `pyinstaller --onefile --noconsole --name N --distpath D ... SOURCE`
-// and writes D/N. On Linux that is an executable that runs SOURCE with python3; on Windows,
-// with no python3 to run it, D/N.exe holds SOURCE. Switches, all optional:
+// and writes D/N; copied as python, it takes the same after "-m PyInstaller". On Linux D/N is an
+// executable that runs SOURCE with python3; on Windows, with no python3 to run it, D/N.exe holds
+// SOURCE. Switches, all optional:
 //   FAKE_PYI_RECORD=file    write the arguments (JSON list) and the process id (JSON) there
 //   FAKE_PYI_LINES=M        print M lines of output ("output line 1" ...)
 //   FAKE_PYI_EXIT=N         exit with status N (no executable is written unless N is 0)
@@ -162,7 +163,7 @@ void write_runner(const std::vector<fs::path>& args) {
 
 int main(int argc, char** argv) {
     const std::vector<fs::path> args = arguments(argc, argv);
-    if (args.size() == 1 && args[0] == "--version") {
+    if (!args.empty() && args.back() == "--version") { // also as python -m PyInstaller --version
         std::puts("6.0.0 (fake)");
         return 0;
     }

@@ -1,0 +1,10 @@
+#include "cli/console.h"
+
+namespace brivalo {
+
+// Terminals here take UTF-8, the same bytes as a file or a pipe.
+bool write_to_console(FILE*, QStringView) {
+    return false;
+}
+
+} // namespace brivalo

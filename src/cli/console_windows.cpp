@@ -1,0 +1,41 @@
+#include "cli/console.h"
+
+#include <algorithm>
+
+#include <io.h>
+#include <windows.h>
+
+namespace brivalo {
+
+namespace {
+
+// Older consoles refuse long writes; pieces of this many UTF-16 units always pass.
+constexpr DWORD PIECE = 8192;
+
+} // namespace
+
+// A console shows bytes in its code page (850, 1252, ...), which garbles UTF-8 names; its
+// wide interface shows them as they are. Files and pipes keep UTF-8.
+bool write_to_console(FILE* stream, QStringView text) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_CHAR ||
+        !GetConsoleMode(handle, &mode))
+        return false;
+    std::fflush(stream); // nothing goes through the C library's buffer, but keep the order
+    const auto* data = reinterpret_cast<const wchar_t*>(text.utf16());
+    qsizetype left = text.size();
+    while (left > 0) {
+        DWORD piece = DWORD(std::min<qsizetype>(left, PIECE));
+        if (piece < left && QChar::isHighSurrogate(data[piece - 1]))
+            --piece; // a pair stays in one piece
+        DWORD written = 0;
+        if (!WriteConsoleW(handle, data, piece, &written, nullptr) || written == 0)
+            return true; // a console that stopped taking text takes no bytes either
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+} // namespace brivalo
