@@ -1018,9 +1018,12 @@ bool rerun_on_screen(QSize pixels, double scale) {
                             .toUtf8());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"BRIVALO_TEST_SCREEN"_s, u"1"_s);
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen:configfile="_s + config);
+    // Named relative to the child's folder: the platform's options are split at colons, which
+    // a drive letter has.
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen:configfile=screen.json"_s);
     env.insert(u"QT_SCALE_FACTOR"_s, QString::number(scale));
     QProcess child;
+    child.setWorkingDirectory(dir.path());
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
