@@ -10,4 +10,9 @@ void print_line(FILE* stream, const QString& text) {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
+void print_utf8(FILE* stream, QByteArrayView bytes) {
+    if (!takes_wide_text(stream) || !write_to_console(stream, QString::fromUtf8(bytes)))
+        std::fwrite(bytes.data(), 1, size_t(bytes.size()), stream);
+}
+
 } // namespace brivalo

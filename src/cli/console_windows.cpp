@@ -12,16 +12,25 @@ namespace {
 // Older consoles refuse long writes; pieces of this many UTF-16 units always pass.
 constexpr DWORD PIECE = 8192;
 
+HANDLE handle_of(FILE* stream) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+}
+
 } // namespace
+
+bool takes_wide_text(FILE* stream) {
+    const HANDLE handle = handle_of(stream);
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR &&
+           GetConsoleMode(handle, &mode);
+}
 
 // A console shows bytes in its code page (850, 1252, ...), which garbles UTF-8 names; its
 // wide interface shows them as they are. Files and pipes keep UTF-8.
 bool write_to_console(FILE* stream, QStringView text) {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-    DWORD mode = 0;
-    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_CHAR ||
-        !GetConsoleMode(handle, &mode))
+    if (!takes_wide_text(stream))
         return false;
+    const HANDLE handle = handle_of(stream);
     std::fflush(stream); // nothing goes through the C library's buffer, but keep the order
     const auto* data = reinterpret_cast<const wchar_t*>(text.utf16());
     qsizetype left = text.size();

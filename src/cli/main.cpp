@@ -125,9 +125,7 @@ int run(const QStringList& arguments, QList<QByteArray> native) {
     if (parser.isSet(dump)) {
         if (!positional.isEmpty() || parser.isSet(explain))
             throw BadInput{u"--dump takes one LOG and nothing else"_s};
-        // The JSON's own line end is print_line's.
-        const QByteArray json = dump_json(read_log(native_argument(parser.value(dump), native)));
-        print_line(stdout, QString::fromUtf8(json.chopped(1)));
+        print_utf8(stdout, dump_json(read_log(native_argument(parser.value(dump), native))));
         return EXIT_TRUE;
     }
     if (positional.size() != 2)
