@@ -2,6 +2,7 @@
 
 #include "core/file_io.h"
 #include "core/qstr.h"
+#include "core/utf8.h"
 
 #include <QDir>
 #include <QSet>
@@ -53,46 +54,71 @@ void write_result_file(const QString& directory, bool verdict) {
                           verdict_text(verdict).toUtf8());
 }
 
-QList<Difference> find_differences(const LogData& golden, const LogData& target) {
-    const QSet<QString> gold_names(golden.blocks.begin(), golden.blocks.end());
-    const QSet<QString> target_names(target.blocks.begin(), target.blocks.end());
-    QList<Difference> differences;
-    QSet<QString> seen;
-    const auto only_in = [&](const QStringList& blocks, const QSet<QString>& other,
-                             Difference::Kind kind) {
-        for (const QString& name : blocks) {
-            if (!other.contains(name) && !seen.contains(name)) {
-                seen.insert(name);
-                differences.append({kind, name, {}, {}});
-            }
-        }
+QList<Difference> find_differences(const LogRecords& golden, const LogRecords& target,
+                                   const RecordLines& golden_lines,
+                                   const RecordLines& target_lines) {
+    // Names are kept once each in the order first seen, so walking them lists each name once
+    // in its log's order.
+    const auto limit_of = [](const LogRecords& records, size_t i) -> Limit {
+        const auto limit = records.limit(i);
+        return limit ? Limit(decode_utf8(*limit)) : std::nullopt;
     };
-    only_in(golden.blocks, target_names, Difference::Kind::OnlyInGolden);
-    only_in(target.blocks, gold_names, Difference::Kind::OnlyInTarget);
-    for (const QString& name : golden.blocks) {
-        if (seen.contains(name) || !target_names.contains(name))
-            continue;
-        seen.insert(name);
-        const Limit gold = golden.limits.value(name);
-        const Limit other = target.limits.value(name);
-        if (gold != other)
-            differences.append({Difference::Kind::LimitDiffers, name, gold, other});
+    const auto line_of = [](const std::vector<uint64_t>& lines, size_t i) {
+        return i < lines.size() ? lines[i] : 0;
+    };
+    QList<Difference> differences;
+    for (size_t i = 0; i < golden.name_count(); ++i)
+        if (target.find(golden.name(i)) == LogRecords::NONE)
+            differences.append({Difference::Kind::OnlyInGolden,
+                                decode_utf8(golden.name(i)),
+                                limit_of(golden, i),
+                                {},
+                                line_of(golden_lines.first, i),
+                                0});
+    for (size_t i = 0; i < target.name_count(); ++i)
+        if (golden.find(target.name(i)) == LogRecords::NONE)
+            differences.append({Difference::Kind::OnlyInTarget,
+                                decode_utf8(target.name(i)),
+                                {},
+                                limit_of(target, i),
+                                0,
+                                line_of(target_lines.first, i)});
+    for (size_t i = 0; i < golden.name_count(); ++i) {
+        const size_t other = target.find(golden.name(i));
+        if (other != LogRecords::NONE && golden.limit(i) != target.limit(other))
+            differences.append({Difference::Kind::LimitDiffers, decode_utf8(golden.name(i)),
+                                limit_of(golden, i), limit_of(target, other),
+                                line_of(golden_lines.deciding, i),
+                                line_of(target_lines.deciding, other)});
     }
     return differences;
 }
 
-QString describe(const Difference& difference) {
+QString describe(const Difference& difference, const LogNames& names) {
+    const auto at = [](const QString& log, uint64_t line) {
+        return line == 0 ? QString() : u" ("_s + log + u':' + QString::number(line) + u')';
+    };
+    const QString golden_at = at(names.golden, difference.golden_line);
+    const QString target_at = at(names.target, difference.target_line);
     const auto limit_text = [](const Limit& limit) { return limit ? *limit : u"no limit"_s; };
     switch (difference.kind) {
     case Difference::Kind::OnlyInGolden:
-        return u"Block only in the golden log: "_s + difference.block;
+        return u"Block only in the golden log: "_s + difference.block + golden_at;
     case Difference::Kind::OnlyInTarget:
-        return u"Block only in the target log: "_s + difference.block;
+        return u"Block only in the target log: "_s + difference.block + target_at;
     case Difference::Kind::LimitDiffers:
         break;
     }
-    return u"Limit differs for block %1: golden %2, target %3"_s.arg(
-        difference.block, limit_text(difference.golden_limit), limit_text(difference.target_limit));
+    return u"Limit differs for block "_s + difference.block + u": golden "_s +
+           limit_text(difference.golden_limit) + golden_at + u", target "_s +
+           limit_text(difference.target_limit) + target_at;
+}
+
+QString describe_all(const DifferenceList& list) {
+    QString text;
+    for (const Difference& difference : list.items)
+        text += describe(difference, list.names) + u'\n';
+    return text;
 }
 
 } // namespace brivalo

@@ -696,7 +696,7 @@ void AppTest::save_builds_the_runner() {
     QCOMPARE(_prompts->messages[0].text,
              u"Comparison result : True\nResult file       : %1\nRunner built      : %2"_s.arg(
                  QDir::toNativeSeparators(result_path()), QDir::toNativeSeparators(runner_path())));
-    QCOMPARE(_prompts->messages[0].details, QString());
+    QCOMPARE(_prompts->messages[0].details, QString()); // nothing behind "Show Details..."
     brivalo::test::save_message_screenshot(MessageKind::Information, _prompts->messages[0].text, {},
                                            "report-built");
     QCOMPARE(text_member(load_config(), "engineer_name"), u"Ana"_s);
@@ -782,11 +782,15 @@ void AppTest::save_reports_a_failed_build() {
              u"Comparison result : False\nResult file       : %1\n\nRunner build FAILED:"
              u"\n\nPyInstaller failed (exit 1).\n\n%2"_s.arg(
                  QDir::toNativeSeparators(result_path()), tail.join(u'\n')));
+    // The golden log lives in memory, so it is named by its file name; the target by its path.
     QCOMPARE(shown.details,
-             u"Block only in the golden log: IDD\nBlock only in the target log: ICC\n"
-             u"Limit differs for block VBAT: golden {@LIM1|3.2|3.4}}, target "
-             u"{@LIM1|3.2|3.5}}"_s);
-    brivalo::test::save_message_screenshot(shown.kind, shown.text, shown.details, "report-failed");
+             u"Block only in the golden log: IDD (golden.any:4)\n"
+             u"Block only in the target log: ICC (%1:3)\n"
+             u"Limit differs for block VBAT: golden {@LIM1|3.2|3.4}} (golden.any:3), target "
+             u"{@LIM1|3.2|3.5}} (%1:2)\n"_s.arg(
+                 QDir::toNativeSeparators(_work->filePath(u"target/equipment.log"_s))));
+    brivalo::test::save_message_screenshot(shown.kind, shown.text, _prompts->last_details,
+                                           "report-failed");
     brivalo::test::save_screenshot(app, "main-window-failed");
     QCOMPARE(child<QLabel>(app, "lbl_status")->text(),
              u"Saved Quenmark.file, but %1 build failed."_s.arg(qstr(RUNNER_EXE)));

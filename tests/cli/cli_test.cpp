@@ -72,11 +72,43 @@ void CliTest::outcomes_data() {
                            << QString();
     QTest::newRow("differs") << QStringList{golden, path("differs.log")} << 1 << u"False\n"_s
                              << QString();
+    const QString differs = QDir::toNativeSeparators(path("differs.log"));
     QTest::newRow("explained")
         << QStringList{u"--explain"_s, golden, path("differs.log")} << 1
-        << u"False\nBlock only in the golden log: B\nBlock only in the target log: C\n"
-           u"Limit differs for block A: golden {@LIM1|1|2}}, target {@LIM1|1|3}}\n"_s
+        << u"False\nBlock only in the golden log: B (%1:4)\nBlock only in the target log: C "
+           u"(%2:3)\n"
+           u"Limit differs for block A: golden {@LIM1|1|2}} (%1:2), target {@LIM1|1|3}} (%2:2)\n"_s
+               .arg(golden, differs)
         << QString();
+    const QString same = QDir::toNativeSeparators(path("same.log"));
+    QTest::newRow("several targets")
+        << QStringList{golden, path("same.log"), path("differs.log")} << 1
+        << u"True\t%1\nFalse\t%2\n"_s.arg(same, differs) << QString();
+    QTest::newRow("several, one unreadable")
+        << QStringList{golden, path("none.log"), path("same.log"), path("folder")} << 2
+        << u"Error\t%1\nTrue\t%2\nTrue\t%3\n"_s.arg(
+               path("none.log"), same, QDir::toNativeSeparators(path("folder/first.log")))
+        << u"Cannot read "_s;
+    QTest::newRow("several, explained")
+        << QStringList{u"--explain"_s, golden, path("same.log"), path("differs.log")} << 1
+        << u"True\t%1\nFalse\t%2\n  Block only in the golden log: B (%3:4)\n"
+           u"  Block only in the target log: C (%2:3)\n"
+           u"  Limit differs for block A: golden {@LIM1|1|2}} (%3:2), target {@LIM1|1|3}} (%2:2)\n"_s
+               .arg(same, differs, golden)
+        << QString();
+    QTest::newRow("each file of a folder")
+        << QStringList{u"--each"_s, golden, path("folder")} << 0
+        << u"True\t%1\n"_s.arg(QDir::toNativeSeparators(path("folder/first.log"))) << QString();
+    QTest::newRow("each on a file")
+        << QStringList{u"--each"_s, golden, path("same.log"), path("folder")} << 2
+        << u"Error\t%1\nTrue\t%2\n"_s.arg(path("same.log"),
+                                          QDir::toNativeSeparators(path("folder/first.log")))
+        << u"--each takes folders: %1 is a file"_s.arg(path("same.log"));
+    QTest::newRow("each on an empty folder")
+        << QStringList{u"--each"_s, golden, path("empty")} << 2
+        << u"Error\t%1\n"_s.arg(path("empty")) << u"No log file found in:"_s;
+    QTest::newRow("junit without a file")
+        << QStringList{golden, path("same.log"), u"--junit"_s} << 2 << QString() << u"junit"_s;
     QTest::newRow("folder target")
         << QStringList{golden, path("folder")} << 0 << u"True\n"_s << QString();
     QTest::newRow("empty folder") << QStringList{golden, path("empty")} << 2 << QString()
