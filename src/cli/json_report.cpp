@@ -6,6 +6,8 @@ namespace brivalo {
 
 namespace {
 
+constexpr qsizetype WRITE_PIECE = 1 << 16;
+
 void append_string(QByteArray& out, const QString& text) {
     append_json_string(out, text.toUtf8(), false);
 }
@@ -47,14 +49,16 @@ QByteArray json_report_start(const QString& golden) {
     return out;
 }
 
-QByteArray json_report_result(const TargetResult& result, bool first) {
+void json_report_result(const TargetResult& result, bool first,
+                        const std::function<void(QByteArrayView)>& write) {
     QByteArray out = first ? "{\"target\": " : ",\n{\"target\": ";
     append_string(out, result.target);
     if (result.failed()) {
         out += ", \"error\": ";
         append_string(out, result.error);
         out += '}';
-        return out;
+        write(out);
+        return;
     }
     out += ", \"log\": ";
     append_string(out, result.log());
@@ -73,9 +77,13 @@ QByteArray json_report_result(const TargetResult& result, bool first) {
         append_side(out, difference.kind != Difference::Kind::OnlyInGolden, difference.target_line,
                     difference.target_limit);
         out += '}';
+        if (out.size() >= WRITE_PIECE) { // one buffer reused, not one for the whole list
+            write(out);
+            out.truncate(0);
+        }
     }
     out += "]}";
-    return out;
+    write(out);
 }
 
 QByteArray json_report_end() {

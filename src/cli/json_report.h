@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <functional>
+
 namespace brivalo {
 
 // brivalo-check --json: one document, written as the results come,
@@ -14,8 +16,9 @@ namespace brivalo {
 //   ]}
 // or {"golden": "g.log", "error": "..."} when the golden log cannot be read.
 QByteArray json_report_start(const QString& golden);
-// One result, with a comma before it unless it is the first.
-QByteArray json_report_result(const TargetResult& result, bool first);
+// One result, with a comma before it unless it is the first, handed to `write` in pieces.
+void json_report_result(const TargetResult& result, bool first,
+                        const std::function<void(QByteArrayView)>& write);
 QByteArray json_report_end();
 QByteArray json_golden_error(const QString& golden, const QString& error);
 

@@ -193,7 +193,6 @@ int check(const Options& options) {
     // One target alone prints its verdict as the configurator writes it; several print a line
     // each: the verdict (or Error), a tab and the log.
     const bool listing = options.targets.size() > 1 || options.each;
-    const LogNames names_base{options.golden_given, {}};
     std::optional<JunitReport> junit;
     if (options.junit)
         junit.emplace(options.golden_given);
@@ -208,7 +207,8 @@ int check(const Options& options) {
         if (junit)
             junit->add(result);
         if (options.json) {
-            print_utf8(stdout, json_report_result(result, std::exchange(first, false)));
+            json_report_result(result, std::exchange(first, false),
+                               [](QByteArrayView piece) { print_utf8(stdout, piece); });
             return;
         }
         if (result.failed()) {
@@ -218,10 +218,19 @@ int check(const Options& options) {
             return;
         }
         const QString verdict = verdict_text(result.check.verdict);
-        print_line(stdout, listing ? verdict + u'\t' + result.log() : verdict);
-        const LogNames names{names_base.golden, result.log()};
-        for (const Difference& difference : result.check.differences)
-            print_line(stdout, (listing ? u"  "_s : QString()) + describe(difference, names));
+        QString text = (listing ? verdict + u'\t' + result.log() : verdict) + u'\n';
+        const LogNames names{options.golden_given, result.log()};
+        for (const Difference& difference : result.check.differences) {
+            if (listing)
+                text += u"  "_s;
+            append_description(text, difference, names);
+            text += u'\n';
+            if (text.size() >= 1 << 16) { // one buffer reused, not one for the whole list
+                print_utf8(stdout, text.toUtf8());
+                text.truncate(0);
+            }
+        }
+        print_utf8(stdout, text.toUtf8());
     };
 
     Jobs jobs(options);

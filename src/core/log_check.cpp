@@ -85,9 +85,12 @@ void decide(const Golden& golden, const LogRecords& target, CheckOptions options
         result.reference = to_log_data(*golden.records);
     if (!options.differences || result.verdict)
         return;
+    // Both logs are read again, at once, for the lines.
+    auto target_lines =
+        std::async(std::launch::async, [&] { return lines_or_none(result.target_log, target); });
     const std::shared_future<RecordLines> golden_lines = golden.lines;
-    result.differences = find_differences(*golden.records, target, golden_lines.get(),
-                                          lines_or_none(result.target_log, target));
+    const RecordLines& gold = golden_lines.get();
+    result.differences = find_differences(*golden.records, target, gold, target_lines.get());
 }
 
 } // namespace

@@ -29,7 +29,8 @@ constexpr std::string_view LIM_PREFIX = LIM_TRIGGER;
 // True when everything between the start of the line and `p` is trimmed white space. Walks
 // back one character at a time: a lead byte never continues another sequence, so a
 // well-formed sequence that ends at `p` is exactly what decoding the line gives there.
-bool at_trimmed_line_start(const uchar* begin, const uchar* p) {
+// The scanner's helpers are inlined into both passes, as they were into one.
+Q_ALWAYS_INLINE bool at_trimmed_line_start(const uchar* begin, const uchar* p) {
     while (p > begin) {
         const uchar* start = p - 1;
         while (start > begin && p - start < 4 && is_continuation(*start))
@@ -91,7 +92,7 @@ int digit_length(const uchar* p, const uchar* eol) {
 // and from each such start the pattern has a single way to match, so each start is tried
 // once. Linear in the line: digit runs of different starts never overlap, and the first "}"
 // after a body is remembered for the later starts, whose bodies begin further on.
-std::optional<QByteArrayView> limit_record(const uchar* p, const uchar* eol) {
+Q_ALWAYS_INLINE std::optional<QByteArrayView> limit_record(const uchar* p, const uchar* eol) {
     const uchar* brace = nullptr; // the first "}" at or after some earlier body start
     for (const uchar* q = p; q < eol;) {
         const uchar* after = q + LIM_PREFIX.size();

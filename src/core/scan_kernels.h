@@ -115,18 +115,28 @@ inline qsizetype after_last_boundary(QByteArrayView bytes) {
 }
 
 inline uint64_t count_line_ends(const uchar* p, const uchar* end, bool& after_cr) {
-    // Every LF and every CR, less each LF that follows a CR.
+    // Every CR, and every LF whose byte before is no CR, counted per lane in bytes: at most 2 a
+    // lane in each step, so 127 steps fit before the lanes are summed.
     uint64_t count = 0;
+    if (end - p < 17)
+        return scalar::count_line_ends(p, end, after_cr);
+    count += scalar::count_line_ends(p, p + 1, after_cr); // from here on a byte stands before p
+    ++p;
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
-    for (; end - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const unsigned lfs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-        const unsigned crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-        const unsigned after_crs = (crs << 1 | unsigned(after_cr)) & 0xFFFF;
-        count += unsigned(std::popcount(lfs & ~after_crs)) + unsigned(std::popcount(crs));
-        after_cr = crs >> 15;
+    while (end - p >= 16) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int step = 0; step < 127 && end - p >= 16; ++step, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+            const __m128i lone_lf =
+                _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(v, lf));
+            lanes = _mm_sub_epi8(_mm_sub_epi8(lanes, lone_lf), _mm_cmpeq_epi8(v, cr));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += unsigned(_mm_cvtsi128_si32(sums)) + unsigned(_mm_extract_epi16(sums, 4));
     }
+    after_cr = p[-1] == '\r';
     return count + scalar::count_line_ends(p, end, after_cr);
 }
 

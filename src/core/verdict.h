@@ -57,6 +57,8 @@ struct LogNames {
 // One line for the engineer, with each position as PATH:LINE, such as "Limit differs for block
 // VBAT: golden {@LIM2|1|2}} (golden.log:12), target no limit (run.log:14)".
 QString describe(const Difference& difference, const LogNames& names);
+// The same line appended to `out`, which is faster for many.
+void append_description(QString& out, const Difference& difference, const LogNames& names);
 
 // A False verdict's differences with the names of their logs: what a report shows.
 struct DifferenceList {
