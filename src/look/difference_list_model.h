@@ -19,6 +19,7 @@ public:
     const DifferenceList& list() const { return _list; }
     // The width in pixels of the widest row, in the font given.
     int widest_row() const { return _widest; }
+    int row_height() const { return _height; }
 
 private:
     DifferenceList _list;

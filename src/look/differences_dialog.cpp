@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -49,7 +50,6 @@ DifferencesDialog::DifferencesDialog(QWidget* parent, DifferenceList differences
     lst_differences->setAccessibleName(u"Differences"_s);
     lst_differences->setFont(records_font);
     lst_differences->setUniformItemSizes(true); // one row measured, whatever their number
-    lst_differences->setLayoutMode(QListView::Batched);
     lst_differences->setWordWrap(false);
     lst_differences->setTextElideMode(Qt::ElideNone);
     lst_differences->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -70,13 +70,18 @@ DifferencesDialog::DifferencesDialog(QWidget* parent, DifferenceList differences
     connect(btn_close, &QPushButton::clicked, this, &QDialog::accept);
     btn_close->setDefault(true);
 
-    // Wide enough for the widest record where the screen allows, and some twenty rows high.
+    // Wide enough for the widest record where the screen allows, and up to 20 rows high.
     const QRect available = (parent ? parent->screen() : screen())->availableGeometry();
-    const int frame = 2 * lst_differences->frameWidth() + 40;
-    const int rows = int(std::min<qsizetype>(std::max<qsizetype>(count, 5), 20));
-    resize(std::clamp(_model->widest_row() + frame, 480, available.width() * 9 / 10),
-           std::min(sizeHint().height() + rows * (lst_differences->fontMetrics().height() + 2),
-                    available.height() * 8 / 10));
+    const int scroll_bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int list_frame = 2 * lst_differences->frameWidth();
+    const int rows = int(std::clamp<qsizetype>(count, 5, 20));
+    const int list_height = rows * _model->row_height() + list_frame + scroll_bar;
+    const int around_list = sizeHint().height() - lst_differences->sizeHint().height();
+    const QMargins margins = layout->contentsMargins();
+    resize(std::clamp(_model->widest_row() + list_frame + scroll_bar + margins.left() +
+                          margins.right(),
+                      480, available.width() * 9 / 10),
+           std::min(around_list + list_height, available.height() * 8 / 10));
 }
 
 void DifferencesDialog::_on_save_list() {

@@ -128,7 +128,8 @@ std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, MessageKind kind,
         // button opens a list made for them instead, and leaves the box open.
         QPushButton* btn_details = box->addButton(u"Show Details..."_s, QMessageBox::ActionRole);
         btn_details->setObjectName(u"btn_details"_s);
-        btn_details->disconnect(); // the box would close on it
+        btn_details->disconnect();             // the box would close on it
+        box->setEscapeButton(QMessageBox::Ok); // as when OK was its only button
         QObject::connect(
             btn_details, &QPushButton::clicked, box.get(),
             [parent = box.get(), details] { DifferencesDialog(parent, details).exec(); });
