@@ -22,7 +22,7 @@ DifferenceListModel::DifferenceListModel(DifferenceList list, const QFont& font,
     // Every row is as wide as the widest, so the view sizes one row and scrolls over all.
     const Difference* widest = nullptr;
     qsizetype longest = -1;
-    for (const Difference& difference : _list.items)
+    for (const Difference& difference : std::as_const(_list.items)) // shared, not copied
         if (const qsizetype length = estimated_length(difference, _list.names); length > longest)
             longest = length, widest = &difference;
     const QFontMetrics metrics(font);
