@@ -836,7 +836,6 @@ void AppTest::show_details_lists_the_differences() {
         // Wide enough for its widest row.
         QVERIFY(rows->viewport()->width() >= rows->fontMetrics().horizontalAdvance(
                                                  rows->model()->index(2, 0).data().toString()));
-        brivalo::test::save_screenshot(dialog, "differences");
         click(dialog, "btn_save_list");
         click(dialog, "btn_close");
     });
