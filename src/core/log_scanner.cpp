@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 using namespace Qt::StringLiterals;
 
@@ -167,9 +168,11 @@ LogRecords extract_records_from_utf8(QByteArrayView bytes) {
     return std::move(extraction.records);
 }
 
+namespace {
+
 // Read in pieces of whole lines through one reused buffer: a large log then costs neither its
 // size in memory nor the page faults of a fresh buffer of that size.
-LogRecords extract_records_from_file(const std::filesystem::path& path) {
+LogRecords read_records(const std::filesystem::path& path) {
     QFile file;
     open_regular_file(file, path);
     const qint64 total = file.size();
@@ -201,6 +204,16 @@ LogRecords extract_records_from_file(const std::filesystem::path& path) {
     extraction.feed(QByteArrayView(buffer.data(), qsizetype(held)));
     extraction.records.finish();
     return std::move(extraction.records);
+}
+
+} // namespace
+
+LogRecords extract_records_from_file(const std::filesystem::path& path) {
+    try {
+        return read_records(path);
+    } catch (const std::bad_alloc&) { // a line too long, or records too many
+        throw FileError(not_enough_memory(path));
+    }
 }
 
 } // namespace brivalo

@@ -1,7 +1,9 @@
 // brivalo-check as scripts use it: a real child process, real files.
 
+#include "support/limited_child.h"
 #include "support/test_support.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -41,6 +43,8 @@ private slots:
     void output_beyond_a_file_size_limit();
     void names_reach_a_pipe_as_utf8();
     void log_named_in_latin1_on_the_command_line();
+    void not_enough_memory_data();
+    void not_enough_memory();
 
 private:
     brivalo::test::TemporaryDir _dir; // it holds names that are not UTF-8
@@ -176,6 +180,30 @@ void CliTest::log_named_in_latin1_on_the_command_line() {
     const auto result = run_process(u"/bin/sh"_s, {u"-c"_s, script, _dir.path(), check_program()});
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, QByteArray("False\nFalse\n"));
+}
+
+void CliTest::not_enough_memory_data() {
+    QTest::addColumn<QStringList>("args"); // "huge" stands for a log too large for the limit
+    QTest::newRow("target log") << QStringList{path("golden.log"), u"huge"_s};
+    QTest::newRow("golden log") << QStringList{u"huge"_s, path("golden.log")};
+    QTest::newRow("--dump") << QStringList{u"--dump"_s, u"huge"_s};
+}
+
+// Run out of memory (under `ulimit -v`) while reading a log, it says so and names the file.
+void CliTest::not_enough_memory() {
+    BRIVALO_LINUX_ONLY("runs a POSIX shell with ulimit -v");
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer needs more address space than the limit leaves");
+#endif
+    QFETCH(QStringList, args);
+    const QString huge = path("huge.log");
+    brivalo::test::write_sparse_file(huge, qint64(1) << 30); // held whole: no line ends
+    args.replaceInStrings(QRegularExpression(u"^huge$"_s), huge);
+    const auto result = run_process(
+        u"/bin/sh"_s,
+        QStringList{u"-c"_s, u"ulimit -v 200000; exec \"$0\" \"$@\""_s, check_program()} + args);
+    QCOMPARE(result.exit_code, 2);
+    QCOMPARE(output_text(result.err), u"brivalo-check: Not enough memory to read %1\n"_s.arg(huge));
 }
 
 QTEST_GUILESS_MAIN(CliTest)
