@@ -8,6 +8,7 @@
 #include "support/test_support.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -57,6 +58,35 @@ template <typename Write> [[noreturn]] void write_in_child(int count, Write&& wr
     std::_Exit(0);
 }
 
+// The whole content of `path`, or an empty text (and `error`) when it cannot be opened. On
+// Windows the file is opened as a reader that lets it be replaced meanwhile: one that shares no
+// right to delete it makes every rename over it fail, whoever writes.
+inline QByteArray read_while_written(const QString& path, QString& error) {
+#ifdef Q_OS_WIN
+    const HANDLE handle = CreateFileW(
+        reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = qt_error_string(int(GetLastError()));
+        return {};
+    }
+    QByteArray bytes;
+    char piece[4096];
+    DWORD got = 0;
+    while (ReadFile(handle, piece, sizeof piece, &got, nullptr) && got > 0)
+        bytes.append(piece, qsizetype(got));
+    CloseHandle(handle);
+    return bytes;
+#else
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return {};
+    }
+    return file.readAll();
+#endif
+}
+
 struct WriteRace {
     int failed_writes = 0;
     QStringList writer_reports; // what each writer said at its end
@@ -98,11 +128,11 @@ inline WriteRace race_writers(const QList<QStringList>& writers, const QString& 
         return any;
     };
     while (running()) {
-        QFile file(path);
-        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        QString error;
+        const QByteArray bytes = read_while_written(path, error);
         ++race.reads;
         if (!whole(bytes) && race.bad_reads++ == 0)
-            race.first_bad_read = bytes.isEmpty() ? file.errorString().toUtf8() : bytes.left(80);
+            race.first_bad_read = bytes.isEmpty() ? error.toUtf8() + " (empty)" : bytes.left(80);
     }
     for (auto& child : children) {
         child->waitForFinished(-1);
