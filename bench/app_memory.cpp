@@ -6,12 +6,12 @@
 // Usage: app_memory GOLDEN TARGET_FOLDER
 
 #include "app/brivalo_app.h"
-#include "look/prompts.h"
-#include "look/theme.h"
 #include "config/config_store.h"
 #include "config/locations.h"
 #include "core/file_io.h"
 #include "core/verdict.h"
+#include "look/prompts.h"
+#include "look/theme.h"
 #include "runner/runner_build.h"
 
 #include <QApplication>
@@ -43,8 +43,12 @@ public:
                                                        const QString&) override {
         return to_fs_path(folder);
     }
+    std::optional<QString> save_file(QWidget*, const QString&, const QString&,
+                                     const QString&) override {
+        return std::nullopt;
+    }
     void message(QWidget*, MessageKind, const QString&, const QString& text,
-                 const QString&) override {
+                 const DifferenceList&) override {
         messages.append(text);
     }
 };

@@ -6,7 +6,7 @@ set -euo pipefail
 BRIVALO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BRIVALO_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-base-private-dev qt6-qpa-plugins
                   libgl-dev nlohmann-json3-dev libbenchmark-dev python3 xvfb xauth
-                  fonts-dejavu-core)
+                  fonts-dejavu-core python3-junitparser libxml2-utils)
 
 brivalo_install_missing() {
     local missing=()

@@ -271,9 +271,9 @@ void BrivaloApp::_on_save() {
         return;
     }
 
-    _differences.clear();
-    for (const Difference& difference : check.differences)
-        _differences.append(describe(difference));
+    // The golden log lives in memory only, so it is named by its file name.
+    _differences = {std::move(check.differences),
+                    {_golden_name.value_or(QString()), display_path(check.target_log)}};
     const QString runner_src =
         render_runner_source(check.reference.blocks, check.reference.limits, *_target_dir);
     busy.release();
@@ -327,7 +327,7 @@ void BrivaloApp::_poll_build(bool current_result) {
 void BrivaloApp::_on_build_done(const BuildResult& result, bool current_result) {
     const QString r = verdict_text(current_result);
     const QString exe = qstr(RUNNER_EXE);
-    const QString details = _differences.join(u'\n');
+    const DifferenceList& details = _differences;
     const QString summary =
         u"Comparison result : %1\nResult file       : %2\n"_s.arg(r, in_app_root(RESULT_FILENAME));
     if (result.ok) {

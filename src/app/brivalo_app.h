@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/config_store.h"
+#include "core/verdict.h"
 #include "runner/runner_build.h"
 
 #include <QPixmap>
@@ -72,9 +73,9 @@ private:
     std::optional<QByteArray> _golden_text; // the golden log's bytes as read (UTF-8)
     std::optional<QString> _golden_name;
     std::optional<std::filesystem::path> _target_dir; // as the system names it
-    QString _golden_folder; // where the golden-log chooser opens next
+    QString _golden_folder;                           // where the golden-log chooser opens next
     QString _engineer_name;
-    QStringList _differences; // why the last Save's verdict is False
+    DifferenceList _differences; // why the last Save's verdict is False
     QPixmap _logo_img;
     std::unique_ptr<BuildJob> _build;
     QPointer<BuildProgressDialog> _progress;

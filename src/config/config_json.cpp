@@ -423,8 +423,9 @@ QByteArray write_json(const JsonValue& root) {
 }
 
 void append_json_string(QByteArray& out, QByteArrayView text, bool ascii_only) {
+    // 0xE2 leads U+2028 and U+2029, which JSON allows as they are but JavaScript did not.
     const auto plain = [ascii_only](uchar c) {
-        return c >= 0x20 && c != '"' && c != '\\' && (!ascii_only || c < 0x7F);
+        return c >= 0x20 && c != '"' && c != '\\' && (ascii_only ? c < 0x7F : c != 0xE2);
     };
     out += '"';
     const auto* p = reinterpret_cast<const uchar*>(text.data());
@@ -471,6 +472,11 @@ void append_json_string(QByteArray& out, QByteArrayView text, bool ascii_only) {
         if (length == 0) { // bytes that no parse gives; written as they decode
             cp = 0xFFFD;
             length = 1;
+        }
+        if (!ascii_only && cp != 0x2028 && cp != 0x2029 && cp != 0xFFFD) {
+            out.append(reinterpret_cast<const char*>(p), length);
+            p += length;
+            continue;
         }
         p += length;
         if (cp >= 0x10000) {

@@ -41,7 +41,7 @@ QByteArray write_json(const JsonValue& value);
 // `text` (UTF-8, or generalized UTF-8 when `ascii_only`) as a JSON string: `"`, `\` and
 // control characters escaped as short escapes where JSON has them, else as \u00xx. When
 // `ascii_only`, every character beyond U+007E is escaped too, with lowercase hexadecimal digits;
-// otherwise UTF-8 stays as it is.
+// otherwise UTF-8 stays as it is but for U+2028 and U+2029, which are escaped.
 void append_json_string(QByteArray& out, QByteArrayView text, bool ascii_only);
 
 // A string value as text, lone surrogates and a leading U+FEFF included, and text as a string

@@ -46,12 +46,51 @@ std::variant<std::filesystem::path, CheckFailure> target_log(const std::filesyst
     }
 }
 
-Read read_target(const std::filesystem::path& log) {
+// The target log chosen and read; result.target_log is set once it is known.
+Read read_target(const std::filesystem::path& target, CheckResult& result) {
+    auto log = target_log(target);
+    if (const auto* failure = std::get_if<CheckFailure>(&log))
+        return *failure;
+    result.target_log = std::get<std::filesystem::path>(std::move(log));
     try {
-        return extract_records_from_file(log);
+        return extract_records_from_file(result.target_log);
     } catch (const FileError& error) {
         return CheckFailure{CheckStage::ReadTarget, error.description()};
     }
+}
+
+// The lines of a log's records, or none when it can no longer be read: a report then shows
+// its differences without positions.
+template <class Source> RecordLines lines_or_none(const Source& source, const LogRecords& records) {
+    try {
+        return find_record_lines(source, records);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+Golden make_golden(const GoldenLog& source, LogRecords extracted) {
+    auto records = std::make_shared<const LogRecords>(std::move(extracted));
+    // Deferred: the first report runs it, on its own thread, and every other one waits for it.
+    auto lines = std::async(std::launch::deferred, [source, records] {
+        return std::visit([&](const auto& log) { return lines_or_none(log, *records); }, source);
+    });
+    return {source, std::move(records), lines.share()};
+}
+
+void decide(const Golden& golden, const LogRecords& target, CheckOptions options,
+            CheckResult& result) {
+    result.verdict = compare(*golden.records, target);
+    if (options.reference)
+        result.reference = to_log_data(*golden.records);
+    if (!options.differences || result.verdict)
+        return;
+    // Both logs are read again, at once, for the lines.
+    auto target_lines =
+        std::async(std::launch::async, [&] { return lines_or_none(result.target_log, target); });
+    const std::shared_future<RecordLines> golden_lines = golden.lines;
+    const RecordLines& gold = golden_lines.get();
+    result.differences = find_differences(*golden.records, target, gold, target_lines.get());
 }
 
 } // namespace
@@ -73,6 +112,24 @@ QString describe(const CheckFailure& failure) {
     return lead_in() + u'\n' + failure.description;
 }
 
+std::variant<Golden, CheckFailure> read_golden_log(const GoldenLog& golden) {
+    Read read = read_golden(golden);
+    if (auto* failure = std::get_if<CheckFailure>(&read))
+        return *failure;
+    return make_golden(golden, std::get<LogRecords>(std::move(read)));
+}
+
+CheckResult check_target(const Golden& golden, const std::filesystem::path& target,
+                         CheckOptions options) {
+    CheckResult result;
+    Read read = read_target(target, result);
+    if (auto* failure = std::get_if<CheckFailure>(&read))
+        result.failure = *failure;
+    else
+        decide(golden, std::get<LogRecords>(read), options, result);
+    return result;
+}
+
 CheckResult check_against_golden(const GoldenLog& golden, const std::filesystem::path& target,
                                  CheckOptions options) {
     // A golden log in memory is extracted first; a golden file is read beside the target.
@@ -85,15 +142,8 @@ CheckResult check_against_golden(const GoldenLog& golden, const std::filesystem:
 
     CheckResult result;
     std::optional<Read> target_records;
-    if (!golden_records || std::holds_alternative<LogRecords>(*golden_records)) {
-        auto log = target_log(target);
-        if (auto* path = std::get_if<std::filesystem::path>(&log)) {
-            result.target_log = *path;
-            target_records = read_target(*path);
-        } else {
-            target_records = std::get<CheckFailure>(log);
-        }
-    }
+    if (!golden_records || std::holds_alternative<LogRecords>(*golden_records))
+        target_records = read_target(target, result);
     if (!golden_records)
         golden_records = golden_read.get();
 
@@ -104,18 +154,8 @@ CheckResult check_against_golden(const GoldenLog& golden, const std::filesystem:
             return result;
         }
     }
-    const auto& gold = std::get<LogRecords>(*golden_records);
-    const auto& other = std::get<LogRecords>(*target_records);
-    result.verdict = compare(gold, other);
-    // The golden log is decoded once, for the runner's source and the differences alike.
-    const bool list = options.differences && !result.verdict;
-    LogData reference;
-    if (options.reference || list)
-        reference = to_log_data(gold);
-    if (list)
-        result.differences = find_differences(reference, to_log_data(other));
-    if (options.reference)
-        result.reference = std::move(reference);
+    const Golden gold = make_golden(golden, std::get<LogRecords>(std::move(*golden_records)));
+    decide(gold, std::get<LogRecords>(*target_records), options, result);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/log_data.h"
+#include "core/log_scanner.h"
 #include "core/verdict.h"
 
 #include <QByteArrayView>
@@ -8,6 +9,8 @@
 #include <QString>
 
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -42,13 +45,29 @@ struct CheckResult {
 };
 
 struct CheckOptions {
-    bool differences = true; // list the differences of a False verdict
+    bool differences = true; // list the differences of a False verdict, with their lines
     bool reference = false;  // keep the decoded golden log, for the runner's source
 };
 
-// The whole comparison: extracts the golden log, takes `target` itself or, for a folder, its
-// first regular file (find_log_file), extracts it and compares the two. A golden file is read
-// on a second thread while the target is read; its errors still come first.
+// A golden log read and extracted once, to be compared with any number of targets, from any
+// number of threads.
+struct Golden {
+    GoldenLog source; // bytes in memory stay the caller's, and must outlive every check
+    std::shared_ptr<const LogRecords> records;
+    // Where its records stand, found once, by the first report that needs them; empty when
+    // the log can no longer be read.
+    std::shared_future<RecordLines> lines;
+};
+
+std::variant<Golden, CheckFailure> read_golden_log(const GoldenLog& golden);
+
+// The comparison of one target with a golden log read before: `target` itself or, for a
+// folder, its first regular file (find_log_file).
+CheckResult check_target(const Golden& golden, const std::filesystem::path& target,
+                         CheckOptions options = {});
+
+// The whole comparison: reads the golden log, then as check_target. A golden file is read on
+// a second thread while the target is read; its errors still come first.
 CheckResult check_against_golden(const GoldenLog& golden, const std::filesystem::path& target,
                                  CheckOptions options = {});
 

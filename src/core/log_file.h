@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace brivalo {
@@ -16,6 +17,11 @@ namespace brivalo {
 // name that is not valid UTF-8 still opens; show it with display_path.
 std::optional<std::filesystem::path> find_log_file(const std::filesystem::path& directory);
 std::optional<std::filesystem::path> find_log_file(const QString& directory);
+
+// Every file find_log_file chooses from, in the same order, handed to `visit` until it answers
+// false. Throws FileError when the directory cannot be listed.
+void for_each_log_file(const std::filesystem::path& directory,
+                       const std::function<bool(std::filesystem::path)>& visit);
 
 // True when `path` names a folder, links followed; false when it cannot be examined. (Not
 // is_directory, which std::filesystem would shadow for a path argument.)

@@ -6,17 +6,16 @@ namespace brivalo {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> find_log_file(const fs::path& directory) {
+void for_each_log_file(const fs::path& directory, const std::function<bool(fs::path)>& visit) {
     std::error_code error;
     fs::directory_iterator it(directory, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         std::error_code ignored; // an entry that vanished or cannot be examined is no log file
-        if (it->is_regular_file(ignored))
-            return it->path();
+        if (it->is_regular_file(ignored) && !visit(it->path()))
+            return;
     }
     if (error)
         throw FileError(QString::fromStdString(error.message()));
-    return std::nullopt;
 }
 
 bool is_folder(const fs::path& path) {

@@ -39,7 +39,7 @@ bool is_regular_file(const std::wstring& path, DWORD attributes) {
 
 } // namespace
 
-std::optional<fs::path> find_log_file(const fs::path& directory) {
+void for_each_log_file(const fs::path& directory, const std::function<bool(fs::path)>& visit) {
     std::wstring dir = extended_length_path(directory);
     if (!dir.ends_with(L'\\'))
         dir += L'\\';
@@ -49,21 +49,20 @@ std::optional<fs::path> find_log_file(const fs::path& directory) {
     if (find == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) // a drive's root that holds nothing
-            return std::nullopt;
+            return;
         throw FileError(qt_error_string(int(error)));
     }
-    std::optional<fs::path> found;
+    bool more = true;
     do {
         const std::wstring_view name = entry.cFileName;
         if (name != L"." && name != L".." &&
             is_regular_file(dir + entry.cFileName, entry.dwFileAttributes))
-            found = directory / entry.cFileName;
-    } while (!found && FindNextFileW(find, &entry));
-    const DWORD error = found ? ERROR_NO_MORE_FILES : GetLastError();
+            more = visit(directory / entry.cFileName);
+    } while (more && FindNextFileW(find, &entry));
+    const DWORD error = more ? GetLastError() : ERROR_NO_MORE_FILES;
     FindClose(find);
     if (error != ERROR_NO_MORE_FILES)
         throw FileError(qt_error_string(int(error)));
-    return found;
 }
 
 bool is_folder(const fs::path& path) {

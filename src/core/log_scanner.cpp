@@ -30,7 +30,8 @@ constexpr std::string_view LIM_PREFIX = LIM_TRIGGER;
 // True when everything between the start of the line and `p` is trimmed white space. Walks
 // back one character at a time: a lead byte never continues another sequence, so a
 // well-formed sequence that ends at `p` is exactly what decoding the line gives there.
-bool at_trimmed_line_start(const uchar* begin, const uchar* p) {
+// The scanner's helpers are inlined into both passes, as they were into one.
+Q_ALWAYS_INLINE bool at_trimmed_line_start(const uchar* begin, const uchar* p) {
     while (p > begin) {
         const uchar* start = p - 1;
         while (start > begin && p - start < 4 && is_continuation(*start))
@@ -92,7 +93,7 @@ int digit_length(const uchar* p, const uchar* eol) {
 // and from each such start the pattern has a single way to match, so each start is tried
 // once. Linear in the line: digit runs of different starts never overlap, and the first "}"
 // after a body is remembered for the later starts, whose bodies begin further on.
-std::optional<QByteArrayView> limit_record(const uchar* p, const uchar* eol) {
+Q_ALWAYS_INLINE std::optional<QByteArrayView> limit_record(const uchar* p, const uchar* eol) {
     const uchar* brace = nullptr; // the first "}" at or after some earlier body start
     for (const uchar* q = p; q < eol;) {
         const uchar* after = q + LIM_PREFIX.size();
@@ -117,19 +118,21 @@ std::optional<QByteArrayView> limit_record(const uchar* p, const uchar* eol) {
     return std::nullopt;
 }
 
-// The extraction's state between pieces of a log; each piece starts at a line start.
-struct Extraction {
-    LogRecords records;
+// What the extraction hands its records to: the records themselves (RecordSink), or where
+// they stand (LineSink). Each piece starts at a line start.
+template <class Sink> struct Extraction {
+    Sink sink;
     bool block_open = false; // the block record added last
 
     void feed(QByteArrayView piece) {
         const auto* begin = reinterpret_cast<const uchar*>(piece.data());
         const auto* end = begin + piece.size();
+        sink.piece_starts(begin);
         for (const uchar* p = find_candidate(begin, end); p < end; p = find_candidate(p, end)) {
             if (starts_with<BLOCK_PREFIX>(p, end) && at_trimmed_line_start(begin, p)) {
                 const uchar* eol = line_end(p, end);
                 if (const auto name = block_name(p, eol)) {
-                    records.add_block(*name);
+                    sink.add_block(*name, p);
                     block_open = true;
                     p = eol;
                     continue;
@@ -138,45 +141,96 @@ struct Extraction {
                 // The line's first "{@LIM" closes the block, with or without a limit record.
                 const uchar* eol = line_end(p, end);
                 if (const auto limit = limit_record(p, eol))
-                    records.set_limit(*limit);
+                    sink.set_limit(*limit, p);
                 block_open = false;
                 p = eol;
                 continue;
             }
             ++p;
         }
+        sink.piece_ends(end);
     }
 
     // After the first piece of a log of `total` bytes: size the name table from what it held.
     void expect(qsizetype piece, qint64 total) {
         if (piece > 0 && total > piece)
-            records.expect_growth(double(total) / double(piece) * 1.1);
+            sink.expect_growth(double(total) / double(piece) * 1.1);
     }
+};
+
+struct RecordSink {
+    LogRecords records;
+
+    void add_block(QByteArrayView name, const uchar*) { records.add_block(name); }
+    void set_limit(QByteArrayView limit, const uchar*) { records.set_limit(limit); }
+    void piece_starts(const uchar*) {}
+    void piece_ends(const uchar*) {}
+    void expect_growth(double factor) { records.expect_growth(factor); }
+    LogRecords finish() {
+        records.finish();
+        return std::move(records);
+    }
+};
+
+// The second pass over a log whose records are known: the block records come in the same
+// order, so the i-th one is the name at records.block(i). Lines are counted between records.
+struct LineSink {
+    const LogRecords* records;
+    RecordLines lines;
+    size_t blocks_seen = 0;
+    size_t open = LogRecords::NONE; // the name of the block record seen last
+    uint64_t line = 1;
+    bool after_cr = false;
+    const uchar* counted = nullptr; // the piece's lines are counted up to here
+
+    explicit LineSink(const LogRecords& of) : records(&of) {
+        lines.first.assign(of.name_count(), 0);
+        lines.deciding.assign(of.name_count(), 0);
+    }
+    uint64_t line_at(const uchar* p) {
+        line += kernels::count_line_ends(counted, p, after_cr);
+        counted = p;
+        return line;
+    }
+    void add_block(QByteArrayView, const uchar* p) {
+        // A log that changed since its records were read may hold more of them: those are left.
+        open =
+            blocks_seen < records->block_count() ? records->block(blocks_seen++) : LogRecords::NONE;
+        if (open == LogRecords::NONE)
+            return;
+        const uint64_t at = line_at(p);
+        if (lines.first[open] == 0)
+            lines.first[open] = at;
+        lines.deciding[open] = at;
+    }
+    void set_limit(QByteArrayView, const uchar* p) {
+        if (open != LogRecords::NONE)
+            lines.deciding[open] = line_at(p);
+    }
+    void piece_starts(const uchar* begin) { counted = begin; }
+    void piece_ends(const uchar* end) { line_at(end); }
+    void expect_growth(double) {}
+    RecordLines finish() { return std::move(lines); }
 };
 
 constexpr qsizetype READ_CHUNK = 1 << 16;
 
-} // namespace
-
-LogRecords extract_records_from_utf8(QByteArrayView bytes) {
-    Extraction extraction;
+template <class Sink> auto scan_utf8(QByteArrayView bytes, Sink sink) {
+    Extraction<Sink> extraction{std::move(sink)};
     const qsizetype first = after_last_boundary(bytes.first(std::min(bytes.size(), READ_CHUNK)));
     extraction.feed(bytes.first(first));
     extraction.expect(first, bytes.size());
     extraction.feed(bytes.sliced(first));
-    extraction.records.finish();
-    return std::move(extraction.records);
+    return extraction.sink.finish();
 }
-
-namespace {
 
 // Read in pieces of whole lines through one reused buffer: a large log then costs neither its
 // size in memory nor the page faults of a fresh buffer of that size.
-LogRecords read_records(const std::filesystem::path& path) {
+template <class Sink> auto scan_pieces(const std::filesystem::path& path, Sink sink) {
     QFile file;
     open_regular_file(file, path);
     const qint64 total = file.size();
-    Extraction extraction;
+    Extraction<Sink> extraction{std::move(sink)};
     PlainArray<char> buffer; // grows with the longest line, in place
     buffer.resize_uninitialized(READ_CHUNK);
     size_t held = 0; // bytes of an unfinished line kept at the front
@@ -202,18 +256,33 @@ LogRecords read_records(const std::filesystem::path& path) {
         std::memmove(buffer.data(), filled.data() + filled.size() - held, held);
     }
     extraction.feed(QByteArrayView(buffer.data(), qsizetype(held)));
-    extraction.records.finish();
-    return std::move(extraction.records);
+    return extraction.sink.finish();
+}
+
+template <class Sink> auto scan_file(const std::filesystem::path& path, Sink sink) {
+    try {
+        return scan_pieces(path, std::move(sink));
+    } catch (const std::bad_alloc&) { // a line too long, or records too many
+        throw FileError(not_enough_memory(path));
+    }
 }
 
 } // namespace
 
+LogRecords extract_records_from_utf8(QByteArrayView bytes) {
+    return scan_utf8(bytes, RecordSink{});
+}
+
 LogRecords extract_records_from_file(const std::filesystem::path& path) {
-    try {
-        return read_records(path);
-    } catch (const std::bad_alloc&) { // a line too long, or records too many
-        throw FileError(not_enough_memory(path));
-    }
+    return scan_file(path, RecordSink{});
+}
+
+RecordLines find_record_lines(QByteArrayView bytes, const LogRecords& records) {
+    return scan_utf8(bytes, LineSink(records));
+}
+
+RecordLines find_record_lines(const std::filesystem::path& path, const LogRecords& records) {
+    return scan_file(path, LineSink(records));
 }
 
 } // namespace brivalo

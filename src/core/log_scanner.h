@@ -4,7 +4,9 @@
 
 #include <QByteArrayView>
 
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
 namespace brivalo {
 
@@ -18,5 +20,18 @@ LogRecords extract_records_from_utf8(QByteArrayView bytes);
 // Reads the file in pieces; throws FileError, also for what is not a regular file and when
 // there is not enough memory for its records (not_enough_memory).
 LogRecords extract_records_from_file(const std::filesystem::path& path);
+
+// Where a log's records stand, by name position of its LogRecords, as editor lines: 1-based,
+// where LF, CR LF and a lone CR each end a line (the other line boundaries of the extraction
+// do not). 0 for a name the log no longer holds.
+struct RecordLines {
+    std::vector<uint64_t> first;    // the name's first block record
+    std::vector<uint64_t> deciding; // the limit record that counts, or else the last block record
+};
+
+// A second pass over the bytes the records were extracted from, made only for a report, so
+// the verdict never pays for it. Throws FileError.
+RecordLines find_record_lines(QByteArrayView bytes, const LogRecords& records);
+RecordLines find_record_lines(const std::filesystem::path& path, const LogRecords& records);
 
 } // namespace brivalo

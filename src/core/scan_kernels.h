@@ -1,6 +1,6 @@
 #pragma once
 
-// The scanner's three searches over raw bytes. Each is written once as a plain loop
+// The scanner's byte searches over raw bytes. Each is written once as a plain loop
 // (`scalar`); where SSE2 is at hand, `sse2` looks at 16 or 32 bytes at a time and leaves the
 // tail to the plain loop. `kernels` names the set the scanner uses; configuring with
 // -DBRIVALO_SIMD=OFF makes it the plain one. The tests hold each SSE2 kernel against its
@@ -11,6 +11,7 @@
 #include <QByteArrayView>
 
 #include <bit>
+#include <cstdint>
 
 #if !defined(BRIVALO_SCALAR_SCAN) && (defined(__SSE2__) || defined(_M_X64))
 #define BRIVALO_SCAN_SSE2 1
@@ -45,6 +46,17 @@ inline qsizetype after_last_boundary(QByteArrayView bytes) {
         if (is_single_byte_boundary(p[-1]))
             return p - begin;
     return 0;
+}
+
+// The editor lines that end in [p, end): LF, CR LF and a lone CR end one each. `after_cr` says
+// whether the byte before p was a CR, and is updated for the byte before end.
+inline uint64_t count_line_ends(const uchar* p, const uchar* end, bool& after_cr) {
+    uint64_t count = 0;
+    for (; p < end; ++p) {
+        count += *p == '\r' || (*p == '\n' && !after_cr);
+        after_cr = *p == '\r';
+    }
+    return count;
 }
 
 } // namespace scalar
@@ -100,6 +112,32 @@ inline qsizetype after_last_boundary(QByteArrayView bytes) {
         if (const unsigned mask = single_boundaries16(p - 16); mask != 0)
             return (p - 16 - begin) + (32 - std::countl_zero(mask));
     return scalar::after_last_boundary(QByteArrayView(begin, p - begin));
+}
+
+inline uint64_t count_line_ends(const uchar* p, const uchar* end, bool& after_cr) {
+    // Every CR, and every LF whose byte before is no CR, counted per lane in bytes: at most 2 a
+    // lane in each step, so 127 steps fit before the lanes are summed.
+    uint64_t count = 0;
+    if (end - p < 17)
+        return scalar::count_line_ends(p, end, after_cr);
+    count += scalar::count_line_ends(p, p + 1, after_cr); // from here on a byte stands before p
+    ++p;
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (end - p >= 16) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int step = 0; step < 127 && end - p >= 16; ++step, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+            const __m128i lone_lf =
+                _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(v, lf));
+            lanes = _mm_sub_epi8(_mm_sub_epi8(lanes, lone_lf), _mm_cmpeq_epi8(v, cr));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += unsigned(_mm_cvtsi128_si32(sums)) + unsigned(_mm_extract_epi16(sums, 4));
+    }
+    after_cr = p[-1] == '\r';
+    return count + scalar::count_line_ends(p, end, after_cr);
 }
 
 } // namespace sse2

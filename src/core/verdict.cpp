@@ -2,6 +2,7 @@
 
 #include "core/file_io.h"
 #include "core/qstr.h"
+#include "core/utf8.h"
 
 #include <QDir>
 #include <QSet>
@@ -53,46 +54,113 @@ void write_result_file(const QString& directory, bool verdict) {
                           verdict_text(verdict).toUtf8());
 }
 
-QList<Difference> find_differences(const LogData& golden, const LogData& target) {
-    const QSet<QString> gold_names(golden.blocks.begin(), golden.blocks.end());
-    const QSet<QString> target_names(target.blocks.begin(), target.blocks.end());
-    QList<Difference> differences;
-    QSet<QString> seen;
-    const auto only_in = [&](const QStringList& blocks, const QSet<QString>& other,
-                             Difference::Kind kind) {
-        for (const QString& name : blocks) {
-            if (!other.contains(name) && !seen.contains(name)) {
-                seen.insert(name);
-                differences.append({kind, name, {}, {}});
-            }
-        }
+QList<Difference> find_differences(const LogRecords& golden, const LogRecords& target,
+                                   const RecordLines& golden_lines,
+                                   const RecordLines& target_lines) {
+    // Names are kept once each in the order first seen, so walking them lists each name once
+    // in its log's order. As in compare, the same position is tried before the table.
+    const auto position_in = [](const LogRecords& records, QByteArrayView name, size_t i) {
+        return i < records.name_count() && records.name(i) == name ? i : records.find(name);
     };
-    only_in(golden.blocks, target_names, Difference::Kind::OnlyInGolden);
-    only_in(target.blocks, gold_names, Difference::Kind::OnlyInTarget);
-    for (const QString& name : golden.blocks) {
-        if (seen.contains(name) || !target_names.contains(name))
-            continue;
-        seen.insert(name);
-        const Limit gold = golden.limits.value(name);
-        const Limit other = target.limits.value(name);
-        if (gold != other)
-            differences.append({Difference::Kind::LimitDiffers, name, gold, other});
+    const auto limit_of = [](const LogRecords& records, size_t i) -> Limit {
+        const auto limit = records.limit(i);
+        return limit ? Limit(decode_utf8(*limit)) : std::nullopt;
+    };
+    const auto line_of = [](const std::vector<uint64_t>& lines, size_t i) {
+        return i < lines.size() ? lines[i] : 0;
+    };
+    std::vector<size_t> in_target(golden.name_count());
+    QList<Difference> differences;
+    // Room for the most there can be, so that the list never moves: untouched room costs
+    // nothing, while copying a long list costs its pages again.
+    differences.reserve(qsizetype(golden.name_count() + target.name_count()));
+    for (size_t i = 0; i < golden.name_count(); ++i) {
+        in_target[i] = position_in(target, golden.name(i), i);
+        if (in_target[i] == LogRecords::NONE)
+            differences.append({Difference::Kind::OnlyInGolden,
+                                decode_utf8(golden.name(i)),
+                                limit_of(golden, i),
+                                {},
+                                line_of(golden_lines.first, i),
+                                0});
+    }
+    for (size_t i = 0; i < target.name_count(); ++i)
+        if (position_in(golden, target.name(i), i) == LogRecords::NONE)
+            differences.append({Difference::Kind::OnlyInTarget,
+                                decode_utf8(target.name(i)),
+                                {},
+                                limit_of(target, i),
+                                0,
+                                line_of(target_lines.first, i)});
+    for (size_t i = 0; i < golden.name_count(); ++i) {
+        const size_t other = in_target[i];
+        if (other != LogRecords::NONE && golden.limit(i) != target.limit(other))
+            differences.append({Difference::Kind::LimitDiffers, decode_utf8(golden.name(i)),
+                                limit_of(golden, i), limit_of(target, other),
+                                line_of(golden_lines.deciding, i),
+                                line_of(target_lines.deciding, other)});
     }
     return differences;
 }
 
-QString describe(const Difference& difference) {
-    const auto limit_text = [](const Limit& limit) { return limit ? *limit : u"no limit"_s; };
+void append_description(QString& out, const Difference& difference, const LogNames& names) {
+    const auto position = [&out](const QString& log, uint64_t line) {
+        if (line == 0)
+            return;
+        out += u" ("_s;
+        out += log;
+        out += u':';
+        char digits[20];
+        int count = 0;
+        for (; line != 0; line /= 10)
+            digits[count++] = char('0' + line % 10);
+        while (count > 0)
+            out += QLatin1Char(digits[--count]);
+        out += u')';
+    };
+    const auto limit = [&out](const Limit& text) {
+        if (text)
+            out += *text;
+        else
+            out += u"no limit"_s;
+    };
     switch (difference.kind) {
     case Difference::Kind::OnlyInGolden:
-        return u"Block only in the golden log: "_s + difference.block;
+        out += u"Block only in the golden log: "_s;
+        out += difference.block;
+        position(names.golden, difference.golden_line);
+        return;
     case Difference::Kind::OnlyInTarget:
-        return u"Block only in the target log: "_s + difference.block;
+        out += u"Block only in the target log: "_s;
+        out += difference.block;
+        position(names.target, difference.target_line);
+        return;
     case Difference::Kind::LimitDiffers:
         break;
     }
-    return u"Limit differs for block %1: golden %2, target %3"_s.arg(
-        difference.block, limit_text(difference.golden_limit), limit_text(difference.target_limit));
+    out += u"Limit differs for block "_s;
+    out += difference.block;
+    out += u": golden "_s;
+    limit(difference.golden_limit);
+    position(names.golden, difference.golden_line);
+    out += u", target "_s;
+    limit(difference.target_limit);
+    position(names.target, difference.target_line);
+}
+
+QString describe(const Difference& difference, const LogNames& names) {
+    QString text;
+    append_description(text, difference, names);
+    return text;
+}
+
+QString describe_all(const DifferenceList& list) {
+    QString text;
+    for (const Difference& difference : list.items) {
+        append_description(text, difference, list.names);
+        text += u'\n';
+    }
+    return text;
 }
 
 } // namespace brivalo

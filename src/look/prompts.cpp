@@ -1,6 +1,7 @@
 #include "look/prompts.h"
 
 #include "core/native_path.h"
+#include "look/differences_dialog.h"
 #include "look/theme.h"
 
 #include <QClipboard>
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTextEdit>
 
@@ -31,8 +33,14 @@ public:
         return path.isEmpty() ? std::nullopt : std::optional(native_path(path));
     }
 
+    std::optional<QString> save_file(QWidget* parent, const QString& title, const QString& filter,
+                                     const QString& suggested) override {
+        const QString path = QFileDialog::getSaveFileName(parent, title, suggested, filter);
+        return path.isEmpty() ? std::nullopt : std::optional(path);
+    }
+
     void message(QWidget* parent, MessageKind kind, const QString& title, const QString& text,
-                 const QString& details) override {
+                 const DifferenceList& details) override {
         make_message_box(parent, kind, title, text, details)->exec();
     }
 };
@@ -102,7 +110,7 @@ private:
 
 std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, MessageKind kind,
                                               const QString& title, const QString& text,
-                                              const QString& details) {
+                                              const DifferenceList& details) {
     const QMessageBox::Icon icon = kind == MessageKind::Information ? QMessageBox::Information
                                    : kind == MessageKind::Warning   ? QMessageBox::Warning
                                                                     : QMessageBox::Critical;
@@ -115,8 +123,17 @@ std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, MessageKind kind,
         box->setTextFormat(Qt::PlainText);
         box->setText(shown);
     }
-    if (!details.isEmpty())
-        box->setDetailedText(details);
+    if (!details.items.isEmpty()) {
+        // The box's own details area wraps records and grows slow with many of them; this
+        // button opens a list made for them instead, and leaves the box open.
+        QPushButton* btn_details = box->addButton(u"Show Details..."_s, QMessageBox::ActionRole);
+        btn_details->setObjectName(u"btn_details"_s);
+        btn_details->disconnect();             // the box would close on it
+        box->setEscapeButton(QMessageBox::Ok); // as when OK was its only button
+        QObject::connect(
+            btn_details, &QPushButton::clicked, box.get(),
+            [parent = box.get(), details] { DifferencesDialog(parent, details).exec(); });
+    }
     return box;
 }
 
@@ -129,7 +146,8 @@ void set_prompts(Prompts* p) {
     installed = p;
 }
 
-void show_message(QWidget* parent, MessageKind kind, const QString& text, const QString& details) {
+void show_message(QWidget* parent, MessageKind kind, const QString& text,
+                  const DifferenceList& details) {
     prompts().message(parent, kind, qstr(APP_TITLE), text, details);
 }
 

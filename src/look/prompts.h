@@ -3,6 +3,8 @@
 // Every message box and file or folder chooser a window opens goes through here, so tests can
 // answer them.
 
+#include "core/verdict.h"
+
 #include <QString>
 
 #include <filesystem>
@@ -27,9 +29,13 @@ public:
     // (Linux) still opens, or absent when the engineer cancels.
     virtual std::optional<std::filesystem::path>
     choose_folder(QWidget* parent, const QString& title, const QString& start_dir) = 0;
-    // `details` is shown behind the box's "Show Details..." button when not empty.
+    // The file to write, or absent when the engineer cancels; the chooser proposes
+    // `suggested` (a name, or a path).
+    virtual std::optional<QString> save_file(QWidget* parent, const QString& title,
+                                             const QString& filter, const QString& suggested) = 0;
+    // `details` are shown behind the box's "Show Details..." button when there are any.
     virtual void message(QWidget* parent, MessageKind kind, const QString& title,
-                         const QString& text, const QString& details = {}) = 0;
+                         const QString& text, const DifferenceList& details = {}) = 0;
 };
 
 // The installed prompts: the standard Qt dialogs unless a test installed its own.
@@ -42,10 +48,10 @@ void set_prompts(Prompts* prompts);
 // they line up in any font.
 std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, MessageKind kind,
                                               const QString& title, const QString& text,
-                                              const QString& details = {});
+                                              const DifferenceList& details = {});
 
 // The standard box titled APP_TITLE.
 void show_message(QWidget* parent, MessageKind kind, const QString& text,
-                  const QString& details = {});
+                  const DifferenceList& details = {});
 
 } // namespace brivalo

@@ -13,7 +13,9 @@
 #include "config/default_password.h"
 #include "config/locations.h"
 #include "core/file_io.h"
+#include "core/log_scanner.h"
 #include "core/verdict.h"
+#include "look/differences_dialog.h"
 #include "look/indeterminate_bar.h"
 #include "look/logo.h"
 #include "look/prompts.h"
@@ -35,6 +37,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -138,6 +141,7 @@ private slots:
     void save_beyond_max_path();
     void save_reports_a_failed_build();
     void report_labels_line_up();
+    void show_details_lists_the_differences();
     void save_reports_an_unexpected_build_error();
     void closing_during_a_build_stops_it();
 
@@ -726,7 +730,7 @@ void AppTest::save_builds_the_runner() {
     QCOMPARE(_prompts->messages[0].text,
              u"Comparison result : True\nResult file       : %1\nRunner built      : %2"_s.arg(
                  QDir::toNativeSeparators(result_path()), QDir::toNativeSeparators(runner_path())));
-    QCOMPARE(_prompts->messages[0].details, QString());
+    QCOMPARE(_prompts->messages[0].details, QString()); // nothing behind "Show Details..."
     brivalo::test::save_message_screenshot(MessageKind::Information, _prompts->messages[0].text, {},
                                            "report-built");
     QCOMPARE(text_member(load_config(), "engineer_name"), u"Ana"_s);
@@ -812,17 +816,71 @@ void AppTest::save_reports_a_failed_build() {
              u"Comparison result : False\nResult file       : %1\n\nRunner build FAILED:"
              u"\n\nPyInstaller failed (exit 1).\n\n%2"_s.arg(
                  QDir::toNativeSeparators(result_path()), tail.join(u'\n')));
+    // The golden log lives in memory, so it is named by its file name; the target by its path.
     QCOMPARE(shown.details,
-             u"Block only in the golden log: IDD\nBlock only in the target log: ICC\n"
-             u"Limit differs for block VBAT: golden {@LIM1|3.2|3.4}}, target "
-             u"{@LIM1|3.2|3.5}}"_s);
-    brivalo::test::save_message_screenshot(shown.kind, shown.text, shown.details, "report-failed");
+             u"Block only in the golden log: IDD (golden.any:4)\n"
+             u"Block only in the target log: ICC (%1:3)\n"
+             u"Limit differs for block VBAT: golden {@LIM1|3.2|3.4}} (golden.any:3), target "
+             u"{@LIM1|3.2|3.5}} (%1:2)\n"_s.arg(
+                 QDir::toNativeSeparators(_work->filePath(u"target/equipment.log"_s))));
+    brivalo::test::save_message_screenshot(shown.kind, shown.text, _prompts->last_details,
+                                           "report-failed");
     brivalo::test::save_screenshot(app, "main-window-failed");
     QCOMPARE(child<QLabel>(app, "lbl_status")->text(),
              u"Saved Quenmark.file, but %1 build failed."_s.arg(qstr(RUNNER_EXE)));
     QVERIFY(child<QLabel>(app, "lbl_status")->styleSheet().contains(qstr(ERROR_RED)));
     QCOMPARE(read_bytes(result_path()), QByteArray("False"));
     QVERIFY(!QFile::exists(runner_path()));
+}
+
+// "Show Details..." opens the list of differences over the report and leaves the report open:
+// the count first, one unwrapped row a difference with its positions, and the whole list saved
+// as a text file.
+void AppTest::show_details_lists_the_differences() {
+    const QByteArray golden = "{@BLOCK|A|\n{@LIM1|a}}\n{@BLOCK|G|\n";
+    const QByteArray target = "{@BLOCK|A|\r\n{@LIM1|b}}\r\n{@BLOCK|T|\r\n";
+    const LogRecords gold = extract_records_from_utf8(golden);
+    const LogRecords other = extract_records_from_utf8(target);
+    const DifferenceList list{find_differences(gold, other, find_record_lines(golden, gold),
+                                               find_record_lines(target, other)),
+                              {u"golden.log"_s, u"/logs/run.log"_s}};
+    const auto box = make_message_box(nullptr, MessageKind::Information, u"Brivalo"_s,
+                                      u"Comparison result : False"_s, list);
+    box->show();
+    auto* details = box->findChild<QPushButton*>(u"btn_details"_s);
+    QVERIFY(details);
+    QCOMPARE(details->text(), u"Show Details..."_s);
+
+    const QString saved = _work->filePath(u"list.txt"_s);
+    _prompts->next_save_files = {saved};
+    bool seen = false;
+    brivalo::test::when_shown<DifferencesDialog>([&](DifferencesDialog& dialog) {
+        seen = true;
+        QCOMPARE(child<QLabel>(dialog, "lbl_count")->text(), u"3 differences"_s);
+        auto* rows = child<QListView>(dialog, "lst_differences");
+        QCOMPARE(rows->model()->rowCount(), 3);
+        QCOMPARE(rows->model()->index(2, 0).data().toString(),
+                 u"Limit differs for block A: golden {@LIM1|a}} (golden.log:2), target "
+                 u"{@LIM1|b}} (/logs/run.log:2)"_s);
+        QCOMPARE(rows->wordWrap(), false);
+        // Wide enough for its widest row.
+        QVERIFY(rows->viewport()->width() >= rows->fontMetrics().horizontalAdvance(
+                                                 rows->model()->index(2, 0).data().toString()));
+        brivalo::test::save_screenshot(dialog, "differences");
+        click(dialog, "btn_save_list");
+        click(dialog, "btn_close");
+    });
+    details->click();
+    QVERIFY(seen);
+    QVERIFY(box->isVisible()); // the report stays open, and Escape still closes it
+    QTest::keyClick(box.get(), Qt::Key_Escape);
+    QVERIFY(!box->isVisible());
+    QCOMPARE(read_bytes(saved),
+             QByteArray("Block only in the golden log: G (golden.log:3)\n"
+                        "Block only in the target log: T (/logs/run.log:3)\n"
+                        "Limit differs for block A: golden {@LIM1|a}} "
+                        "(golden.log:2), target {@LIM1|b}} (/logs/run.log:2)\n"));
+    QVERIFY(_prompts->chooser_calls.last().startsWith(u"save:Save List|"_s));
 }
 
 // The report's padded labels become a table whose second column starts at one place in any

@@ -1,11 +1,14 @@
 // brivalo-check as scripts use it: a real child process, real files.
 
+#include "core/utf8.h"
 #include "support/limited_child.h"
 #include "support/test_support.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 
@@ -14,12 +17,17 @@
 #endif
 
 using namespace Qt::StringLiterals;
+using brivalo::test::read_bytes;
 using brivalo::test::run_process;
 using brivalo::test::write_bytes;
 
 namespace {
 QString check_program() {
     return QStringLiteral(BRIVALO_BIN_DIR "/brivalo-check");
+}
+
+QString decode(const QByteArray& bytes) {
+    return brivalo::decode_utf8(bytes);
 }
 
 // Standard output or error as text: console lines on Windows end in CR LF.
@@ -43,6 +51,8 @@ private slots:
     void output_beyond_a_file_size_limit();
     void names_reach_a_pipe_as_utf8();
     void log_named_in_latin1_on_the_command_line();
+    void reports_are_read_back_by_real_readers();
+    void junit_report_that_cannot_be_written();
     void not_enough_memory_data();
     void not_enough_memory();
 
@@ -76,11 +86,43 @@ void CliTest::outcomes_data() {
                            << QString();
     QTest::newRow("differs") << QStringList{golden, path("differs.log")} << 1 << u"False\n"_s
                              << QString();
+    const QString differs = QDir::toNativeSeparators(path("differs.log"));
     QTest::newRow("explained")
         << QStringList{u"--explain"_s, golden, path("differs.log")} << 1
-        << u"False\nBlock only in the golden log: B\nBlock only in the target log: C\n"
-           u"Limit differs for block A: golden {@LIM1|1|2}}, target {@LIM1|1|3}}\n"_s
+        << u"False\nBlock only in the golden log: B (%1:4)\nBlock only in the target log: C "
+           u"(%2:3)\n"
+           u"Limit differs for block A: golden {@LIM1|1|2}} (%1:2), target {@LIM1|1|3}} (%2:2)\n"_s
+               .arg(golden, differs)
         << QString();
+    const QString same = QDir::toNativeSeparators(path("same.log"));
+    QTest::newRow("several targets")
+        << QStringList{golden, path("same.log"), path("differs.log")} << 1
+        << u"True\t%1\nFalse\t%2\n"_s.arg(same, differs) << QString();
+    QTest::newRow("several, one unreadable")
+        << QStringList{golden, path("none.log"), path("same.log"), path("folder")} << 2
+        << u"Error\t%1\nTrue\t%2\nTrue\t%3\n"_s.arg(
+               path("none.log"), same, QDir::toNativeSeparators(path("folder/first.log")))
+        << u"Cannot read "_s;
+    QTest::newRow("several, explained")
+        << QStringList{u"--explain"_s, golden, path("same.log"), path("differs.log")} << 1
+        << u"True\t%1\nFalse\t%2\n  Block only in the golden log: B (%3:4)\n"
+           u"  Block only in the target log: C (%2:3)\n"
+           u"  Limit differs for block A: golden {@LIM1|1|2}} (%3:2), target {@LIM1|1|3}} (%2:2)\n"_s
+               .arg(same, differs, golden)
+        << QString();
+    QTest::newRow("each file of a folder")
+        << QStringList{u"--each"_s, golden, path("folder")} << 0
+        << u"True\t%1\n"_s.arg(QDir::toNativeSeparators(path("folder/first.log"))) << QString();
+    QTest::newRow("each on a file")
+        << QStringList{u"--each"_s, golden, path("same.log"), path("folder")} << 2
+        << u"Error\t%1\nTrue\t%2\n"_s.arg(path("same.log"),
+                                          QDir::toNativeSeparators(path("folder/first.log")))
+        << u"--each takes folders: %1 is a file"_s.arg(path("same.log"));
+    QTest::newRow("each on an empty folder")
+        << QStringList{u"--each"_s, golden, path("empty")} << 2
+        << u"Error\t%1\n"_s.arg(path("empty")) << u"No log file found in:"_s;
+    QTest::newRow("junit without a file")
+        << QStringList{golden, path("same.log"), u"--junit"_s} << 2 << QString() << u"junit"_s;
     QTest::newRow("folder target")
         << QStringList{golden, path("folder")} << 0 << u"True\n"_s << QString();
     QTest::newRow("empty folder") << QStringList{golden, path("empty")} << 2 << QString()
@@ -180,6 +222,128 @@ void CliTest::log_named_in_latin1_on_the_command_line() {
     const auto result = run_process(u"/bin/sh"_s, {u"-c"_s, script, _dir.path(), check_program()});
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, QByteArray("False\nFalse\n"));
+}
+
+// The JSON document and the JUnit report as real readers take them: nlohmann and Python's
+// junitparser, and xmllint for well-formed XML. Names, limits and paths hold what the formats
+// must escape: quotes, backslashes, markup, control characters, U+2028 (in a file name, as it
+// ends a log's line) and invalid UTF-8.
+void CliTest::reports_are_read_back_by_real_readers() {
+    const QByteArray hostile_name = "V\"a\\t<&>]]>\x01\x1B\tz\x7F\xFF";
+    const QByteArray hostile_limit = "{@LIM1|\"\\\x02<\x1F>|x}}"; // U+2028 would end its line
+    write_bytes(path("hostile/golden.log"), "{@BLOCK|" + hostile_name + "|\n" + hostile_limit +
+                                                "\n{@BLOCK|G|\n{@BLOCK|B|\n");
+#ifdef Q_OS_WIN
+    const QString log_name = u"run \"1\" \u2028 &.log"_s; // Windows names take no control characters
+#else
+    const QString log_name = u"run \"1\"\\ \u2028 \x1b&.log"_s;
+#endif
+    write_bytes(path("hostile/logs/") + log_name,
+                "{@BLOCK|" + hostile_name + "|\r\n\r\n{@LIM1|y}}\r\n{@BLOCK|T|\r\n{@BLOCK|B|\r\n");
+    const QString golden = path("hostile/golden.log");
+    const QString report = path("hostile/report.xml");
+    const auto result =
+        run_process(check_program(), {u"--json"_s, u"--junit"_s, report, golden,
+                                      path("hostile/logs"), golden, path("hostile/none.log")});
+    QCOMPARE(result.exit_code, 2);
+
+    const auto document = nlohmann::json::parse(result.out.toStdString());
+    const auto text = [](const nlohmann::json& value) {
+        return QString::fromStdString(value.get<std::string>());
+    };
+    QCOMPARE(text(document["golden"]), golden);
+    const auto& results = document["results"];
+    QCOMPARE(results.size(), size_t(3));
+    const QString log = QDir::toNativeSeparators(path("hostile/logs/") + log_name);
+    QCOMPARE(text(results[0]["log"]), log);
+    QCOMPARE(results[0]["verdict"].get<bool>(), false);
+    const auto& differences = results[0]["differences"];
+    QCOMPARE(differences.size(), size_t(3));
+    QCOMPARE(differences[0]["kind"].get<std::string>(), "only_in_golden");
+    QCOMPARE(text(differences[0]["block"]), u"G"_s);
+    QCOMPARE(differences[0]["golden"]["line"].get<int>(), 3);
+    QVERIFY(differences[0]["target"].is_null());
+    QCOMPARE(differences[1]["kind"].get<std::string>(), "only_in_target");
+    QVERIFY(differences[1]["golden"].is_null());
+    QCOMPARE(differences[1]["target"]["line"].get<int>(), 4);
+    QCOMPARE(differences[2]["kind"].get<std::string>(), "limit_differs");
+    QCOMPARE(text(differences[2]["block"]), decode(hostile_name));
+    QCOMPARE(text(differences[2]["golden"]["limit"]), decode(hostile_limit));
+    QCOMPARE(differences[2]["golden"]["line"].get<int>(), 2);
+    QCOMPARE(text(differences[2]["target"]["limit"]), u"{@LIM1|y}}"_s);
+    QCOMPARE(differences[2]["target"]["line"].get<int>(), 3);
+    QCOMPARE(results[1]["verdict"].get<bool>(), true);
+    QCOMPARE(text(results[2]["target"]), path("hostile/none.log"));
+    QVERIFY(text(results[2]["error"]).startsWith(u"Cannot read "_s));
+    // U+2028 is escaped, so the document is also JavaScript.
+    QVERIFY(!result.out.contains("\xE2\x80\xA8"));
+
+#ifdef Q_OS_WIN
+    QSKIP("the JUnit readers are Debian's");
+#else
+    const auto xmllint = run_process(u"xmllint"_s, {u"--noout"_s, report});
+    QVERIFY2(xmllint.exit_code == 0, xmllint.err.constData());
+    const QString read_back = uR"(import json, sys
+from junitparser import JUnitXml, Failure, Error
+suite = JUnitXml.fromfile(sys.argv[1])
+cases = []
+for case in suite:
+    outcome = [{"kind": type(r).__name__, "message": r.message, "text": r.text} for r in case.result]
+    cases.append({"name": case.name, "classname": case.classname, "result": outcome})
+print(json.dumps({"name": suite.name, "tests": suite.tests, "failures": suite.failures,
+                  "errors": suite.errors, "cases": cases}))
+)"_s;
+    const auto junit = run_process(u"/usr/bin/python3"_s, {u"-c"_s, read_back, report});
+    QVERIFY2(junit.exit_code == 0, junit.err.constData());
+    const auto suite = nlohmann::json::parse(junit.out.toStdString());
+    QCOMPARE(suite["name"].get<std::string>(), "brivalo-check");
+    QCOMPARE(suite["tests"].get<int>(), 3);
+    QCOMPARE(suite["failures"].get<int>(), 1);
+    QCOMPARE(suite["errors"].get<int>(), 1);
+    const auto& cases = suite["cases"];
+    // Control characters are written as their pictures, U+2400 onwards.
+    QString shown_log = log;
+    for (QChar& c : shown_log)
+        if (c.unicode() < 0x20 && c != u'\t')
+            c = QChar(char16_t(0x2400 + c.unicode()));
+    QCOMPARE(text(cases[0]["name"]), shown_log);
+    QCOMPARE(text(cases[0]["classname"]), u"golden.log"_s);
+    QCOMPARE(text(cases[0]["result"][0]["kind"]), u"Failure"_s);
+    QCOMPARE(text(cases[0]["result"][0]["message"]),
+             u"Block only in the golden log: G (%1:3)"_s.arg(golden));
+    const QStringList lines = text(cases[0]["result"][0]["text"]).split(u'\n');
+    QCOMPARE(lines.size(), 4);
+    QVERIFY2(lines[2].startsWith(u"Limit differs for block V\"a\\t<&>]]>\u2401\u241b\tz\x7f\ufffd:"_s),
+             qPrintable(lines[2]));
+    QVERIFY(cases[1]["result"].empty());
+    QCOMPARE(text(cases[2]["name"]), path("hostile/none.log"));
+    QCOMPARE(text(cases[2]["result"][0]["kind"]), u"Error"_s);
+#endif
+}
+
+// A report that cannot be written stops brivalo-check before anything is decided or printed;
+// one whose write fails at the end keeps the old report whole.
+void CliTest::junit_report_that_cannot_be_written() {
+    const QString golden = path("golden.log");
+    for (const QString& report : {path("missing/report.xml"), path("empty"), path("same.log/r.xml")}) {
+        const auto result = run_process(check_program(), {u"--junit"_s, report, golden, golden});
+        QCOMPARE(result.exit_code, 2);
+        QCOMPARE(result.out, QByteArray());
+        QVERIFY2(result.err.startsWith("brivalo-check: Cannot write the report " +
+                                       report.toUtf8() + ": "),
+                 result.err.constData());
+    }
+    BRIVALO_LINUX_ONLY("runs a POSIX shell");
+    const QString report = path("old-report.xml");
+    write_bytes(report, "<testsuite name=\"old\"/>\n");
+    const auto limited = run_process(
+        u"/bin/sh"_s, {u"-c"_s, u"ulimit -f 0; exec \"$0\" --junit \"$1\" \"$2\" \"$2\" \"$2\""_s,
+                       check_program(), report, golden});
+    QCOMPARE(limited.exit_code, 2);
+    QVERIFY2(limited.err.contains("File too large"), limited.err.constData());
+    QCOMPARE(read_bytes(report), QByteArray("<testsuite name=\"old\"/>\n"));
+    QCOMPARE(QDir(_dir.path()).entryList({u"old-report.xml*"_s}, QDir::Files | QDir::Hidden),
+             QStringList{u"old-report.xml"_s});
 }
 
 void CliTest::not_enough_memory_data() {

@@ -78,6 +78,95 @@ LogData reference_extract(const QString& text) {
     return data;
 }
 
+// Where the plain rules put each name: its first block record, and the line that decides its
+// limit (the limit record that counts, or its last block record), as editor lines, counted
+// over the decoded text by LF, CR LF and lone CR alone.
+struct ReferenceLines {
+    QHash<QString, uint64_t> first;
+    QHash<QString, uint64_t> deciding;
+};
+
+ReferenceLines reference_lines(const QString& text) {
+    ReferenceLines lines;
+    std::optional<QString> open;
+    uint64_t editor_line = 1;
+    qsizetype start = 0;
+    uint64_t start_line = 1;
+    const auto take_line = [&](qsizetype end) {
+        QString line = text.mid(start, end - start);
+        qsizetype from = 0, to = line.size();
+        while (from < to && is_trimmed(line[from].unicode()))
+            ++from;
+        while (to > from && is_trimmed(line[to - 1].unicode()))
+            --to;
+        line = line.mid(from, to - from);
+        if (const auto block = BLOCK_PATTERN.match(line); block.hasMatch()) {
+            open = block.captured(1);
+            lines.first.insert(*open, lines.first.value(*open, start_line));
+            lines.deciding[*open] = start_line;
+        } else if (open && line.contains(QString::fromLatin1(LIM_TRIGGER))) {
+            if (LIM_PATTERN.match(line).hasMatch())
+                lines.deciding[*open] = start_line;
+            open.reset();
+        }
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\n' || (c == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n')))
+            ++editor_line;
+        if (is_line_boundary(c)) {
+            take_line(i);
+            start = i + 1;
+            start_line = editor_line;
+        }
+    }
+    take_line(text.size());
+    return lines;
+}
+
+// The differences by the plain rules: sets of names, each name once, in the order given.
+QList<Difference> reference_differences(const QString& golden_text, const QString& target_text) {
+    const LogData golden = reference_extract(golden_text);
+    const LogData target = reference_extract(target_text);
+    const ReferenceLines gold_lines = reference_lines(golden_text);
+    const ReferenceLines target_lines = reference_lines(target_text);
+    QList<Difference> differences;
+    QSet<QString> seen;
+    for (const QString& name : golden.blocks)
+        if (!target.limits.find(name) && !seen.contains(name)) {
+            seen.insert(name);
+            differences.append({Difference::Kind::OnlyInGolden,
+                                name,
+                                golden.limits.value(name),
+                                {},
+                                gold_lines.first[name],
+                                0});
+        }
+    for (const QString& name : target.blocks)
+        if (!golden.limits.find(name) && !seen.contains(name)) {
+            seen.insert(name);
+            differences.append({Difference::Kind::OnlyInTarget,
+                                name,
+                                {},
+                                target.limits.value(name),
+                                0,
+                                target_lines.first[name]});
+        }
+    for (const QString& name : golden.blocks)
+        if (!seen.contains(name) && target.limits.find(name)) {
+            seen.insert(name);
+            if (golden.limits.value(name) != target.limits.value(name))
+                differences.append({Difference::Kind::LimitDiffers, name, golden.limits.value(name),
+                                    target.limits.value(name), gold_lines.deciding[name],
+                                    target_lines.deciding[name]});
+        }
+    return differences;
+}
+
+QString differences_text(const QList<Difference>& differences) {
+    return describe_all({differences, {u"G"_s, u"T"_s}});
+}
+
 // Random logs built from the pieces that matter: record prefixes, digits of several scripts,
 // bars and braces, trimmed and splitting characters, invalid bytes.
 QByteArray random_log(QRandomGenerator& random, int pieces) {
@@ -130,6 +219,7 @@ private slots:
     void records_compare_as_decoded_text_data();
     void records_compare_as_decoded_text();
     void differences_are_described();
+    void difference_positions_agree_with_the_plain_rules();
     void result_file_is_replaced_whole();
     void result_file_write_error();
     void failed_writes_keep_the_old_file_data();
@@ -281,6 +371,13 @@ void CoreTest::simd_kernels_match_the_plain_loops() {
             const QByteArrayView prefix(begin, p - begin);
             QVERIFY2(sse2::after_last_boundary(prefix) == scalar::after_last_boundary(prefix),
                      hex.constData());
+            for (const bool after_cr : {false, true}) {
+                bool sse2_after = after_cr, scalar_after = after_cr;
+                QVERIFY2(sse2::count_line_ends(p, end, sse2_after) ==
+                                 scalar::count_line_ends(p, end, scalar_after) &&
+                             sse2_after == scalar_after,
+                         hex.constData());
+            }
         }
     }
     // Each byte value in each lane of the 16-byte masks.
@@ -644,7 +741,6 @@ void CoreTest::compare() {
     QFETCH(LogData, target);
     QFETCH(bool, verdict);
     QCOMPARE(brivalo::compare(golden.blocks, golden.limits, target.blocks, target.limits), verdict);
-    QCOMPARE(find_differences(golden, target).isEmpty(), verdict);
 }
 
 // Names and limits compare as the text they decode to: two different broken sequences that
@@ -679,8 +775,7 @@ void CoreTest::records_compare_as_decoded_text() {
     const LogRecords gold_records = extract_records_from_utf8(golden);
     const LogRecords target_records = extract_records_from_utf8(target);
     QCOMPARE(brivalo::compare(gold_records, target_records), verdict);
-    QCOMPARE(find_differences(to_log_data(gold_records), to_log_data(target_records)).isEmpty(),
-             verdict);
+    QCOMPARE(find_differences(gold_records, target_records).isEmpty(), verdict);
     const LogData gold_data = extract_data_from_utf8(golden);
     const LogData target_data = extract_data_from_utf8(target);
     QCOMPARE(brivalo::compare(gold_data.blocks, gold_data.limits, target_data.blocks,
@@ -689,19 +784,69 @@ void CoreTest::records_compare_as_decoded_text() {
 }
 
 void CoreTest::differences_are_described() {
-    const LogData golden = extract_data_from_text(
-        u"{@BLOCK|A|\n{@LIM1|a}}\n{@BLOCK|B|\n{@LIM1|b}}\n{@BLOCK|C|\n{@BLOCK|G|"_s);
-    const LogData target = extract_data_from_text(
-        u"{@BLOCK|T|\n{@BLOCK|C|\n{@LIM1|c}}\n{@BLOCK|B|\n{@LIM1|b}}\n{@BLOCK|A|\n{@LIM1|A}}"_s);
-    QStringList lines;
-    for (const Difference& difference : find_differences(golden, target))
-        lines.append(describe(difference));
-    QCOMPARE(lines, (QStringList{
-                        u"Block only in the golden log: G"_s,
-                        u"Block only in the target log: T"_s,
-                        u"Limit differs for block A: golden {@LIM1|a}}, target {@LIM1|A}}"_s,
-                        u"Limit differs for block C: golden no limit, target {@LIM1|c}}"_s,
-                    }));
+    const QByteArray golden =
+        "{@BLOCK|A|\n{@LIM1|a}}\n{@BLOCK|B|\n{@LIM1|b}}\n{@BLOCK|C|\n{@BLOCK|G|";
+    const QByteArray target =
+        "{@BLOCK|T|\r\n{@BLOCK|C|\r{@LIM1|c}}\n{@BLOCK|B|\n{@LIM1|b}}\n{@BLOCK|A|\n\n{@LIM1|A}}";
+    const LogRecords gold_records = extract_records_from_utf8(golden);
+    const LogRecords target_records = extract_records_from_utf8(target);
+    const DifferenceList list{find_differences(gold_records, target_records,
+                                               find_record_lines(golden, gold_records),
+                                               find_record_lines(target, target_records)),
+                              {u"golden.log"_s, u"C:\\logs\\run %1.log"_s}};
+    QCOMPARE(describe_all(list),
+             u"Block only in the golden log: G (golden.log:6)\n"
+             u"Block only in the target log: T (C:\\logs\\run %1.log:1)\n"
+             u"Limit differs for block A: golden {@LIM1|a}} (golden.log:2), target {@LIM1|A}} "
+             u"(C:\\logs\\run %1.log:8)\n"
+             u"Limit differs for block C: golden no limit (golden.log:5), target {@LIM1|c}} "
+             u"(C:\\logs\\run %1.log:3)\n"_s);
+    // Without lines, no positions.
+    QCOMPARE(describe(find_differences(gold_records, target_records).first(), list.names),
+             u"Block only in the golden log: G"_s);
+}
+
+// The positions of every difference against the plain rules, on random logs that mix every
+// line boundary, CR LF, lone CR, repeated names and invalid UTF-8; from memory and from a file
+// read in pieces.
+void CoreTest::difference_positions_agree_with_the_plain_rules() {
+    QRandomGenerator random(2312);
+    QTemporaryDir dir;
+    for (int round = 0; round < 3000; ++round) {
+        const QByteArray golden = random_log(random, random.bounded(1, 80));
+        const QByteArray target = random.bounded(4) == 0 ? golden : random_log(random, 80);
+        const LogRecords gold_records = extract_records_from_utf8(golden);
+        const LogRecords target_records = extract_records_from_utf8(target);
+        const QList<Difference> found =
+            find_differences(gold_records, target_records, find_record_lines(golden, gold_records),
+                             find_record_lines(target, target_records));
+        const QList<Difference> expected =
+            reference_differences(decode_utf8(golden), decode_utf8(target));
+        QVERIFY2(found == expected,
+                 qPrintable(QString::fromLatin1(golden.toHex() + " / " + target.toHex()) + u'\n' +
+                            differences_text(found) + u"--\n"_s + differences_text(expected)));
+    }
+    // Logs of several pieces: the file reader's lines must count across the pieces.
+    for (int round = 0; round < 12; ++round) {
+        QByteArray log;
+        while (log.size() < 200'000)
+            log += random_log(random, 200) + "\r\n{@BLOCK|N" + QByteArray::number(log.size()) +
+                   "|\r\n{@LIM1|x}}\r";
+        const QString path = dir.filePath(u"log%1"_s.arg(round));
+        write_bytes(path, log);
+        const LogRecords records = extract_records_from_utf8(log);
+        const RecordLines from_file = find_record_lines(to_fs_path(path), records);
+        const RecordLines from_memory = find_record_lines(log, records);
+        QVERIFY(from_file.first == from_memory.first);
+        QVERIFY(from_file.deciding == from_memory.deciding);
+        const ReferenceLines expected = reference_lines(decode_utf8(log));
+        const LogData data = to_log_data(records);
+        for (size_t i = 0; i < records.name_count(); ++i) {
+            const QString name = data.limits.entries()[i].first;
+            QCOMPARE(from_memory.first[i], expected.first[name]);
+            QCOMPARE(from_memory.deciding[i], expected.deciding[name]);
+        }
+    }
 }
 
 // The result file is replaced by a rename, never rewritten in place: a hard link made to the

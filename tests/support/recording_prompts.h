@@ -20,7 +20,7 @@ struct ShownMessage {
     MessageKind kind;
     QString title;
     QString text;
-    QString details;
+    QString details; // the differences behind "Show Details...", one a line
 };
 
 class RecordingPrompts final : public Prompts {
@@ -31,12 +31,14 @@ public:
     // Answers for the next choosers, in order; an empty list answers "cancel".
     QList<std::optional<QString>> next_files;
     QList<std::optional<QString>> next_folders;
+    QList<std::optional<QString>> next_save_files;
     // Answers the next folder chooser in the system's own form, before next_folders.
     std::optional<std::filesystem::path> next_native_folder;
     QList<ShownMessage> messages;
-    QStringList chooser_calls; // "file:<title>|<filter>" or "folder:<title>"
-    QStringList start_dirs;    // where each chooser opened
-    QList<bool> wait_cursor;   // whether a wait cursor was on when each message was shown
+    DifferenceList last_details; // behind the last message's "Show Details..."
+    QStringList chooser_calls;   // "file:<title>|<filter>", "folder:<title>", "save:<title>|..."
+    QStringList start_dirs;      // where each chooser opened
+    QList<bool> wait_cursor;     // whether a wait cursor was on when each message was shown
 
     std::optional<QString> open_file(QWidget*, const QString& title, const QString& filter,
                                      const QString& start_dir) override {
@@ -54,9 +56,15 @@ public:
             next_folders.isEmpty() ? std::nullopt : next_folders.takeFirst();
         return answer ? std::optional(to_fs_path(*answer)) : std::nullopt;
     }
+    std::optional<QString> save_file(QWidget*, const QString& title, const QString& filter,
+                                     const QString& suggested) override {
+        chooser_calls.append(QStringLiteral("save:") + title + u'|' + filter + u'|' + suggested);
+        return next_save_files.isEmpty() ? std::nullopt : next_save_files.takeFirst();
+    }
     void message(QWidget*, MessageKind kind, const QString& title, const QString& text,
-                 const QString& details) override {
-        messages.append({kind, title, text, details});
+                 const DifferenceList& details) override {
+        messages.append({kind, title, text, describe_all(details)});
+        last_details = details;
         wait_cursor.append(QApplication::overrideCursor() != nullptr);
     }
 

@@ -33,8 +33,8 @@ inline void save_screenshot(QWidget& window, const char* name) {
 }
 
 // Message boxes go through the test's prompts; this draws the box the engineer would see.
-inline void save_message_screenshot(MessageKind kind, const QString& text, const QString& details,
-                                    const char* name) {
+inline void save_message_screenshot(MessageKind kind, const QString& text,
+                                    const DifferenceList& details, const char* name) {
     if (screenshot_folder().isEmpty())
         return;
     const auto box = make_message_box(nullptr, kind, QStringLiteral("Brivalo"), text, details);

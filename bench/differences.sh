@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# What the positions of a False verdict cost: brivalo-check on two equal logs (True) against
+# the same golden log and a copy with every block's limit changed (False, with every difference
+# and its lines listed by --explain and by --json), for the distinct-blocks shape.
+# Usage: bench/differences.sh [BUILD_DIR] [SIZE_MB]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="${1:-$here/../build}"
+size="${2:-100}"
+check="$build/bin/brivalo-check"
+[ -x "$check" ] || { echo "build brivalo-check first (scripts/test builds it)" >&2; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+python3 "$here/make_shapes.py" distinct "$work/golden.log" "$size" 1
+cp "$work/golden.log" "$work/equal.log"
+sed 's/{@LIM2|/{@LIM2|9/' "$work/golden.log" > "$work/changed.log"
+blocks="$("$check" --json "$work/golden.log" "$work/changed.log" | grep -c '"limit_differs"' || true)"
+
+read -r t_time t_mem t_cpu < <(python3 "$here/measure.py" 7 "$check" "$work/golden.log" "$work/equal.log")
+read -r e_time e_mem e_cpu < <(python3 "$here/measure.py" 5 "$check" --explain "$work/golden.log" "$work/changed.log")
+read -r j_time j_mem j_cpu < <(python3 "$here/measure.py" 5 "$check" --json "$work/golden.log" "$work/changed.log")
+python3 - "$size" "$blocks" "$t_time" "$t_mem" "$t_cpu" "$e_time" "$e_mem" "$e_cpu" "$j_time" "$j_mem" "$j_cpu" <<'PY'
+import sys
+size, blocks = sys.argv[1], int(sys.argv[2])
+t_time, t_mem, t_cpu, e_time, e_mem, e_cpu, j_time, j_mem, j_cpu = map(float, sys.argv[3:])
+print(f"== 2 x {size} MiB of distinct blocks, {blocks:,} limits changed")
+print(f"True (equal logs)      : {t_time:.3f} s ({t_cpu:.3f} s processor), peak {t_mem:.0f} MiB")
+print(f"False, --explain       : {e_time:.3f} s ({e_cpu:.3f} s processor), peak {e_mem:.0f} MiB: "
+      f"{e_time / t_time:.2f}x the True time ({e_cpu / t_cpu:.2f}x its processor time; target <= 2x)")
+print(f"False, --json          : {j_time:.3f} s ({j_cpu:.3f} s processor), peak {j_mem:.0f} MiB: "
+      f"{j_time / t_time:.2f}x the True time ({j_cpu / t_cpu:.2f}x its processor time)")
+PY

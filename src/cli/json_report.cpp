@@ -1,0 +1,138 @@
+#include "cli/json_report.h"
+
+#include "config/config_json.h"
+
+namespace brivalo {
+
+namespace {
+
+constexpr qsizetype WRITE_PIECE = 1 << 16;
+
+void append_string(QByteArray& out, const QString& text) {
+    append_json_string(out, text.toUtf8(), false);
+}
+
+// {"line": N, "limit": "<text>" | null} for a log that has the block, else null.
+void append_side(QByteArray& out, bool has_block, uint64_t line, const Limit& limit) {
+    if (!has_block) {
+        out += "null";
+        return;
+    }
+    out += "{\"line\": ";
+    out += line == 0 ? QByteArray("null") : QByteArray::number(qulonglong(line));
+    out += ", \"limit\": ";
+    if (limit)
+        append_string(out, *limit);
+    else
+        out += "null";
+    out += '}';
+}
+
+const char* kind_name(Difference::Kind kind) {
+    switch (kind) {
+    case Difference::Kind::OnlyInGolden:
+        return "only_in_golden";
+    case Difference::Kind::OnlyInTarget:
+        return "only_in_target";
+    case Difference::Kind::LimitDiffers:
+        break;
+    }
+    return "limit_differs";
+}
+
+} // namespace
+
+QByteArray json_report_start(const QString& golden) {
+    QByteArray out = "{\"golden\": ";
+    append_string(out, golden);
+    out += ", \"results\": [\n";
+    return out;
+}
+
+void json_report_result(const TargetResult& result, bool first,
+                        const std::function<void(QByteArrayView)>& write) {
+    QByteArray out = first ? "{\"target\": " : ",\n{\"target\": ";
+    append_string(out, result.target);
+    if (result.failed()) {
+        out += ", \"error\": ";
+        append_string(out, result.error);
+        out += '}';
+        write(out);
+        return;
+    }
+    out += ", \"log\": ";
+    append_string(out, result.log());
+    out += result.check.verdict ? ", \"verdict\": true" : ", \"verdict\": false";
+    out += ", \"differences\": [";
+    for (qsizetype i = 0; i < result.check.differences.size(); ++i) {
+        const Difference& difference = result.check.differences[i];
+        out += i == 0 ? "\n  {\"kind\": \"" : ",\n  {\"kind\": \"";
+        out += kind_name(difference.kind);
+        out += "\", \"block\": ";
+        append_string(out, difference.block);
+        out += ", \"golden\": ";
+        append_side(out, difference.kind != Difference::Kind::OnlyInTarget, difference.golden_line,
+                    difference.golden_limit);
+        out += ", \"target\": ";
+        append_side(out, difference.kind != Difference::Kind::OnlyInGolden, difference.target_line,
+                    difference.target_limit);
+        out += '}';
+        if (out.size() >= WRITE_PIECE) { // one buffer reused, not one for the whole list
+            write(out);
+            out.truncate(0);
+        }
+    }
+    out += "]}";
+    write(out);
+}
+
+QByteArray json_report_end() {
+    return "\n]}\n";
+}
+
+QByteArray json_golden_error(const QString& golden, const QString& error) {
+    QByteArray out = "{\"golden\": ";
+    append_string(out, golden);
+    out += ", \"error\": ";
+    append_string(out, error);
+    out += "}\n";
+    return out;
+}
+
+// Written straight from the records, in one pass over them.
+QByteArray dump_json(const LogRecords& records) {
+    size_t size = 64; // the output's size without escapes, so that it is never copied to grow
+    for (size_t i = 0; i < records.block_count(); ++i)
+        size += size_t(records.name(records.block(i)).size()) + 8;
+    for (size_t i = 0; i < records.name_count(); ++i)
+        size += size_t(records.name(i).size() + records.limit(i).value_or("null").size()) + 12;
+    QByteArray out;
+    out.reserve(qsizetype(size));
+    out += "{\n  \"blocks\": ";
+    if (records.block_count() == 0)
+        out += "[]";
+    for (size_t i = 0; i < records.block_count(); ++i) {
+        out += i == 0 ? "[\n    " : ",\n    ";
+        append_json_string(out, records.name(records.block(i)), false);
+        if (i + 1 == records.block_count())
+            out += "\n  ]";
+    }
+    out += ",\n  \"limits\": ";
+    if (records.name_count() == 0)
+        out += "{}";
+    for (size_t i = 0; i < records.name_count(); ++i) {
+        out += i == 0 ? "{\n    " : ",\n    ";
+        append_json_string(out, records.name(i), false);
+        out += ": ";
+        if (const auto limit = records.limit(i))
+            append_json_string(out, *limit, false);
+        else
+            out += "null";
+        if (i + 1 == records.name_count())
+            out += "\n  }";
+    }
+    out += "\n}\n";
+    return out;
+}
+
+} // namespace brivalo

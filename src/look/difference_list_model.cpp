@@ -1,0 +1,49 @@
+#include "look/difference_list_model.h"
+
+#include <QFontMetrics>
+#include <QSize>
+
+namespace brivalo {
+
+namespace {
+
+// The row's length in characters without describing it: what varies is the block name, the
+// limits and the positions; everything else is less than the constant.
+qsizetype estimated_length(const Difference& difference, const LogNames& names) {
+    const auto limit = [](const Limit& l) { return l ? l->size() : 8; };
+    return 48 + difference.block.size() + limit(difference.golden_limit) +
+           limit(difference.target_limit) + names.golden.size() + names.target.size();
+}
+
+} // namespace
+
+DifferenceListModel::DifferenceListModel(DifferenceList list, const QFont& font, QObject* parent)
+    : QAbstractListModel(parent), _list(std::move(list)) {
+    // Every row is as wide as the widest, so the view sizes one row and scrolls over all.
+    const Difference* widest = nullptr;
+    qsizetype longest = -1;
+    for (const Difference& difference : _list.items)
+        if (const qsizetype length = estimated_length(difference, _list.names); length > longest)
+            longest = length, widest = &difference;
+    const QFontMetrics metrics(font);
+    _height = metrics.height() + 2;
+    if (widest)
+        _widest = metrics.horizontalAdvance(describe(*widest, _list.names)) +
+                  metrics.averageCharWidth() * 2;
+}
+
+int DifferenceListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(_list.items.size());
+}
+
+QVariant DifferenceListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= _list.items.size())
+        return {};
+    if (role == Qt::DisplayRole)
+        return describe(_list.items[index.row()], _list.names);
+    if (role == Qt::SizeHintRole)
+        return QSize(_widest, _height);
+    return {};
+}
+
+} // namespace brivalo
