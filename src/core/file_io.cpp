@@ -69,10 +69,9 @@ void remove_abandoned_temporaries(const QDir& dir, const QString& name) {
             remove_if_abandoned(dir.filePath(entry)); // one the folder refuses stays, harmlessly
 }
 
-// Creates a new locked temporary for `name` in `dir`, opened unbuffered so that every write
-// error reaches the caller, under a name no other process can foresee. Throws FileError, for
-// example where the folder refuses new files.
-// Returns its path.
+// Creates a new locked temporary for `name` in `dir` and returns its path. It is opened
+// unbuffered, so that every write error reaches the caller, under a name no other process can
+// foresee. Throws FileError, for example where the folder refuses new files.
 QString create_temporary(QFile& temp, const QDir& dir, const QString& name, const QString& replaced,
                          NewFileAccess access) {
     for (int attempt = 0; attempt < 100; ++attempt) {

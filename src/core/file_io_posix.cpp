@@ -22,8 +22,8 @@ QString system_message(int error) {
 
 // Whether the open `fd` is what `path` names now, a link not followed.
 bool is_named(int fd, const char* path) {
-    struct stat opened {
-    }, named{};
+    struct stat opened {};
+    struct stat named {};
     return ::fstat(fd, &opened) == 0 && ::lstat(path, &named) == 0 &&
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
