@@ -85,9 +85,13 @@ void decide(const Golden& golden, const LogRecords& target, CheckOptions options
         result.reference = to_log_data(*golden.records);
     if (!options.differences || result.verdict)
         return;
-    // Both logs are read again, at once, for the lines.
-    auto target_lines =
-        std::async(std::launch::async, [&] { return lines_or_none(result.target_log, target); });
+    // Both logs are read again for the lines; a large target beside the golden log, as the
+    // first reading did, while a small one is not worth a thread.
+    std::error_code unknown;
+    const bool beside =
+        std::filesystem::file_size(result.target_log, unknown) >= (4 << 20) && !unknown;
+    auto target_lines = std::async(beside ? std::launch::async : std::launch::deferred,
+                                   [&] { return lines_or_none(result.target_log, target); });
     const std::shared_future<RecordLines> golden_lines = golden.lines;
     const RecordLines& gold = golden_lines.get();
     result.differences = find_differences(*golden.records, target, gold, target_lines.get());

@@ -1,5 +1,7 @@
 // brivalo-check as scripts use it: a real child process, real files.
 
+#include "core/file_io.h"
+#include "core/log_file.h"
 #include "core/utf8.h"
 #include "support/limited_child.h"
 #include "support/test_support.h"
@@ -51,6 +53,7 @@ private slots:
     void output_beyond_a_file_size_limit();
     void names_reach_a_pipe_as_utf8();
     void log_named_in_latin1_on_the_command_line();
+    void each_keeps_the_listing_order();
     void reports_are_read_back_by_real_readers();
     void junit_report_that_cannot_be_written();
     void not_enough_memory_data();
@@ -224,6 +227,27 @@ void CliTest::log_named_in_latin1_on_the_command_line() {
     QCOMPARE(result.out, QByteArray("False\nFalse\n"));
 }
 
+// Results decided on several workers come out in the folder's listing order, each with its
+// own verdict, and the exit status sums them up.
+void CliTest::each_keeps_the_listing_order() {
+    const QString folder = path("many");
+    for (int i = 0; i < 300; ++i)
+        write_bytes(folder + u"/log%1.log"_s.arg(i),
+                    i % 7 == 3
+                        ? "{@BLOCK|A|\n{@LIM1|1|9}}\n{@BLOCK|B|\n"
+                        : "{@BLOCK|B|\n{@BLOCK|A|\n{@LIM1|1|2}}\n" + QByteArray(i * 37, 'x'));
+    QString expected;
+    brivalo::for_each_log_file(brivalo::to_fs_path(folder), [&](std::filesystem::path file) {
+        const QString shown = brivalo::display_path(file);
+        const int i = QFileInfo(shown).completeBaseName().mid(3).toInt(); // log<i>.log
+        expected += (i % 7 == 3 ? u"False\t"_s : u"True\t"_s) + shown + u'\n';
+        return true;
+    });
+    const auto result = run_process(check_program(), {u"--each"_s, path("golden.log"), folder});
+    QCOMPARE(result.exit_code, 1);
+    QCOMPARE(output_text(result.out), expected);
+}
+
 // The JSON document and the JUnit report as real readers take them: nlohmann and Python's
 // junitparser, and xmllint for well-formed XML. Names, limits and paths hold what the formats
 // must escape: quotes, backslashes, markup, control characters, U+2028 (in a file name, as it
@@ -231,10 +255,11 @@ void CliTest::log_named_in_latin1_on_the_command_line() {
 void CliTest::reports_are_read_back_by_real_readers() {
     const QByteArray hostile_name = "V\"a\\t<&>]]>\x01\x1B\tz\x7F\xFF";
     const QByteArray hostile_limit = "{@LIM1|\"\\\x02<\x1F>|x}}"; // U+2028 would end its line
-    write_bytes(path("hostile/golden.log"), "{@BLOCK|" + hostile_name + "|\n" + hostile_limit +
-                                                "\n{@BLOCK|G|\n{@BLOCK|B|\n");
+    write_bytes(path("hostile/golden.log"),
+                "{@BLOCK|" + hostile_name + "|\n" + hostile_limit + "\n{@BLOCK|G|\n{@BLOCK|B|\n");
 #ifdef Q_OS_WIN
-    const QString log_name = u"run \"1\" \u2028 &.log"_s; // Windows names take no control characters
+    const QString log_name =
+        u"run \"1\" \u2028 &.log"_s; // Windows names take no control characters
 #else
     const QString log_name = u"run \"1\"\\ \u2028 \x1b&.log"_s;
 #endif
@@ -313,8 +338,9 @@ print(json.dumps({"name": suite.name, "tests": suite.tests, "failures": suite.fa
              u"Block only in the golden log: G (%1:3)"_s.arg(golden));
     const QStringList lines = text(cases[0]["result"][0]["text"]).split(u'\n');
     QCOMPARE(lines.size(), 4);
-    QVERIFY2(lines[2].startsWith(u"Limit differs for block V\"a\\t<&>]]>\u2401\u241b\tz\x7f\ufffd:"_s),
-             qPrintable(lines[2]));
+    QVERIFY2(
+        lines[2].startsWith(u"Limit differs for block V\"a\\t<&>]]>\u2401\u241b\tz\x7f\ufffd:"_s),
+        qPrintable(lines[2]));
     QVERIFY(cases[1]["result"].empty());
     QCOMPARE(text(cases[2]["name"]), path("hostile/none.log"));
     QCOMPARE(text(cases[2]["result"][0]["kind"]), u"Error"_s);
@@ -325,12 +351,13 @@ print(json.dumps({"name": suite.name, "tests": suite.tests, "failures": suite.fa
 // one whose write fails at the end keeps the old report whole.
 void CliTest::junit_report_that_cannot_be_written() {
     const QString golden = path("golden.log");
-    for (const QString& report : {path("missing/report.xml"), path("empty"), path("same.log/r.xml")}) {
+    for (const QString& report :
+         {path("missing/report.xml"), path("empty"), path("same.log/r.xml")}) {
         const auto result = run_process(check_program(), {u"--junit"_s, report, golden, golden});
         QCOMPARE(result.exit_code, 2);
         QCOMPARE(result.out, QByteArray());
-        QVERIFY2(result.err.startsWith("brivalo-check: Cannot write the report " +
-                                       report.toUtf8() + ": "),
+        QVERIFY2(result.err.startsWith("brivalo-check: Cannot write the report " + report.toUtf8() +
+                                       ": "),
                  result.err.constData());
     }
     BRIVALO_LINUX_ONLY("runs a POSIX shell");
