@@ -604,25 +604,22 @@ void RunnerTest::runner_decides_long_lines_as_check_data() {
     QTest::newRow("unclosed records, the first one closed at the end")
         << open + closed_at_the_end << open + closed_at_the_end << true;
     QTest::newRow("unclosed records, closed at the end, another limit")
-        << open + "{@LIM1|a}}\n"
-        << open + closed_at_the_end << false;
+        << open + "{@LIM1|a}}\n" << open + closed_at_the_end << false;
     const QByteArray digits = QByteArray(4096, '7');
     QTest::newRow("thousands of digits, then one bar")
-        << open + "{@LIM" + digits + "|v}}\n"
-        << open + line("{@LIM" + digits, 4 * MiB, "|v}}") << true;
+        << open + "{@LIM" + digits + "|v}}\n" << open + line("{@LIM" + digits, 4 * MiB, "|v}}")
+        << true;
     QTest::newRow("thousands of Arabic-Indic digits, no bar")
         << no_limit << open + line("{@LIM" + QByteArray("\xD9\xA3").repeated(2048), 4 * MiB)
         << true;
     QTest::newRow("a record, then braces without one")
-        << open + "{@LIM1|a}}\n"
-        << open + line("}x", 4 * MiB, "{@LIM1|a}}") << true;
+        << open + "{@LIM1|a}}\n" << open + line("}x", 4 * MiB, "{@LIM1|a}}") << true;
     QTest::newRow("braces after an empty body")
         << no_limit << open + "{@LIM1|" + line("}x", 4 * MiB) << true;
     QTest::newRow("bars and braces, never }}")
         << no_limit << open + line("{@LIM2|b}|", 4 * MiB) << true;
     QTest::newRow("a block prefix without a bar, then the limit")
-        << open + "{@LIM1|a}}\n"
-        << open + "{@BLOCK|" + line("x", 4 * MiB) + "{@LIM1|a}}\n"
+        << open + "{@LIM1|a}}\n" << open + "{@BLOCK|" + line("x", 4 * MiB) + "{@LIM1|a}}\n"
         << true;
     QTest::newRow("64 MiB of unclosed records")
         << no_limit << open + line("{@LIM1|a", 64 * MiB) << true;
@@ -641,9 +638,9 @@ void RunnerTest::runner_decides_long_lines_as_check() {
                                    {dir.filePath(u"golden.log"_s), folder});
     QCOMPARE(check.out.trimmed(), verdict_text(verdict).toUtf8());
     const LogData reference = extract_data_from_utf8(golden);
-    QCOMPARE(
-        run_runner(render_runner_source(reference.blocks, reference.limits, folder), dir.path()),
-        verdict_text(verdict).toUtf8());
+    QCOMPARE(run_runner(render_runner_source(reference.blocks, reference.limits, folder),
+                        dir.path()),
+             verdict_text(verdict).toUtf8());
 }
 
 void RunnerTest::runner_writes_false_without_a_target() {
