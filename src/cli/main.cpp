@@ -41,6 +41,8 @@ struct BadInput {
 };
 
 QString cannot_read(const std::filesystem::path& path, const QString& description) {
+    if (description == not_enough_memory(path)) // it names the file itself
+        return description;
     return u"Cannot read %1: %2"_s.arg(display_path(path), description);
 }
 

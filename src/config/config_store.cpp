@@ -32,6 +32,11 @@ std::optional<QByteArray> read_regular_file(const QString& path) {
     }
 }
 
+// config.json holds the password digest: a new one is for its owner's eyes alone.
+void write_config_file(const QString& path, const QByteArray& bytes) {
+    write_file_atomically(path, bytes, NewFileAccess::OwnerOnly);
+}
+
 // Moves the legacy file into the configuration folder when there is no configuration file
 // yet, and returns its content for this run. When it cannot be copied (a full disk), it is
 // read where it is and stays there, so the next start tries again. Once the copy exists, the
@@ -44,7 +49,7 @@ std::optional<QByteArray> migrate_legacy_config(const QString& target) {
     if (!bytes)
         return std::nullopt;
     try {
-        write_file_atomically(target, *bytes);
+        write_config_file(target, *bytes);
         QFile::remove(legacy);
     } catch (const FileError&) {
         // Read where it is; the next start tries the copy again.
@@ -95,7 +100,7 @@ QByteArray serialize_config(const ConfigRecord& record) {
 }
 
 void save_config(const ConfigRecord& record) {
-    write_file_atomically(config_path(), serialize_config(record));
+    write_config_file(config_path(), serialize_config(record));
 }
 
 QString text_member(const ConfigRecord& record, const char* key) {

@@ -21,8 +21,8 @@ ConfigRecord default_config();
 // was there but could not be used.
 ConfigRecord load_config(bool* unusable = nullptr);
 
-// Replaces config.json with the record (indent 2, ASCII only, no trailing newline);
-// throws FileError.
+// Replaces config.json with the record (indent 2, ASCII only, no trailing newline); a new
+// file is readable by its owner alone. Throws FileError.
 void save_config(const ConfigRecord& record);
 
 // The record written as save_config writes it.

@@ -1,6 +1,7 @@
 #include "core/file_io.h"
 
 #include "core/file_error.h"
+#include "core/file_io_platform.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 using namespace Qt::StringLiterals;
@@ -38,8 +40,9 @@ bool write_all(QFileDevice& file, const QByteArray& bytes) {
     return true;
 }
 
-// Temporaries are named <file>.brivalo-XXXXXX beside their file, so that those a killed save
-// left behind can be told from anything else in the folder.
+// Temporaries are named <file>.brivalo-XXXXXX beside their file, so that those a killed write
+// left behind can be told from anything else in the folder. The runner names its own the same
+// way (src/runner/template/Quenmark.py), so each removes what the other's killed writes left.
 constexpr char TEMP_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr qsizetype TEMP_RANDOM_CHARS = 6;
 
@@ -57,28 +60,30 @@ bool is_temporary(const QString& entry, const QString& prefix) {
 }
 
 // Each is a whole or partial copy of the file, perhaps with content the file no longer holds.
-void remove_stale_temporaries(const QDir& dir, const QString& name) {
+// One that a live writer holds is that writer's to rename.
+void remove_abandoned_temporaries(const QDir& dir, const QString& name) {
     const QString prefix = temporary_prefix(name);
     for (const QString& entry :
          dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted))
         if (is_temporary(entry, prefix))
-            QFile::remove(dir.filePath(entry)); // a folder that refuses it keeps it, harmlessly
+            remove_if_abandoned(dir.filePath(entry)); // one the folder refuses stays, harmlessly
 }
 
-// Creates a new temporary file for `name` in `dir`, opened unbuffered so that every write
-// error reaches the caller. Throws FileError, for example where the folder refuses new files.
-void create_temporary(QFile& temp, const QDir& dir, const QString& name) {
-    for (int attempt = 0;; ++attempt) {
+// Creates a new locked temporary for `name` in `dir` and returns its path. It is opened
+// unbuffered, so that every write error reaches the caller, under a name no other process can
+// foresee. Throws FileError, for example where the folder refuses new files.
+QString create_temporary(QFile& temp, const QDir& dir, const QString& name, const QString& replaced,
+                         NewFileAccess access) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
         QString temp_name = temporary_prefix(name);
         for (qsizetype i = 0; i < TEMP_RANDOM_CHARS; ++i)
             temp_name += QLatin1Char(
                 TEMP_CHARS[QRandomGenerator::global()->bounded(int(sizeof TEMP_CHARS - 1))]);
-        temp.setFileName(dir.filePath(temp_name));
-        if (temp.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-            return;
-        if (attempt == 100 || !temp.exists())
-            throw FileError(temp.errorString());
+        const QString path = dir.filePath(temp_name);
+        if (create_locked_temporary(temp, path, replaced, access))
+            return path;
     }
+    throw FileError(QString::fromStdString(std::generic_category().message(EEXIST)));
 }
 
 } // namespace
@@ -93,14 +98,31 @@ QByteArray read_file_bytes(const QString& path) {
 QByteArray read_log_bytes(const std::filesystem::path& path) {
     QFile file;
     open_regular_file(file, path);
-    return read_all(file);
+    try {
+        return read_all(file);
+    } catch (const std::bad_alloc&) {
+        throw FileError(not_enough_memory(path));
+    }
+}
+
+QString not_enough_memory(const std::filesystem::path& path) {
+    return u"Not enough memory to read %1"_s.arg(display_path(path));
+}
+
+QString dangling_link_description(const std::filesystem::path& link) {
+    QString description = u"The link %1 points nowhere"_s.arg(display_path(link));
+    std::error_code unreadable;
+    const std::filesystem::path target = std::filesystem::read_symlink(link, unreadable);
+    if (!unreadable)
+        description += u": %1 does not exist"_s.arg(display_path(target));
+    return description;
 }
 
 QString display_path(const std::filesystem::path& path) {
     return QDir::toNativeSeparators(from_fs_path(path));
 }
 
-void write_file_atomically(const QString& path, const QByteArray& bytes) {
+void write_file_atomically(const QString& path, const QByteArray& bytes, NewFileAccess access) {
     // A link is followed, so that the file it names is replaced and the link stays.
     QFileInfo target(path);
     for (int hops = 0; hops < 128 && target.isSymLink(); ++hops)
@@ -113,27 +135,24 @@ void write_file_atomically(const QString& path, const QByteArray& bytes) {
     // The new content goes into a temporary file beside the old one and takes its place by a
     // rename: a reader, a crash or a full disk sees the old file or the new one, never a torn
     // one. A folder that refuses new files refuses the save; the file is never written in
-    // place.
+    // place. The temporary stays locked until it has its place, so that a write beside this
+    // one leaves it alone.
     const QDir dir = target.absoluteDir();
-    remove_stale_temporaries(dir, target.fileName());
+    const QString final_path = target.absoluteFilePath();
+    remove_abandoned_temporaries(dir, target.fileName());
     QFile temp;
-    create_temporary(temp, dir, target.fileName());
-    const auto fail = [&temp](const QString& description) {
-        temp.remove();
+    const QString temp_path = create_temporary(temp, dir, target.fileName(), final_path, access);
+    const auto fail = [&](const QString& description) {
+        temp.close();
+        QFile::remove(temp_path);
         throw FileError(description);
     };
-    if (target.exists())
-        temp.setPermissions(target.permissions());
     if (!write_all(temp, bytes))
         fail(temp.errorString());
     if (const QString error = sync_to_disk(temp); !error.isEmpty())
         fail(error);
-    temp.close();
-    std::error_code error;
-    std::filesystem::rename(to_fs_path(temp.fileName()), to_fs_path(target.absoluteFilePath()),
-                            error);
-    if (error)
-        fail(QString::fromStdString(error.message()));
+    if (const QString error = rename_temporary(temp, temp_path, final_path); !error.isEmpty())
+        fail(error);
 }
 
 } // namespace brivalo

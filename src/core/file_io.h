@@ -16,17 +16,30 @@ QByteArray read_file_bytes(const QString& path);
 // Throws FileError.
 void open_regular_file(QFile& file, const std::filesystem::path& path);
 
-// Whole-file read of a log, which must be a regular file; throws FileError.
+// Whole-file read of a log, which must be a regular file; throws FileError, also when there is
+// not enough memory for it (not_enough_memory).
 QByteArray read_log_bytes(const std::filesystem::path& path);
+
+// "Not enough memory to read PATH": the description of a read that ran out of memory. It names
+// the file, so it also serves as a whole message.
+QString not_enough_memory(const std::filesystem::path& path);
+
+// Who may read a file that write_file_atomically creates: whoever the process's umask lets,
+// or its owner alone (0600 on POSIX; on Windows the folder's permissions decide, and the
+// per-user %APPDATA% is private already). A file that exists keeps its permissions.
+enum class NewFileAccess { Default, OwnerOnly };
 
 // Replaces `path` (the file a link names, if it is one) with `bytes` through a temporary file
 // beside it and a rename, so a reader or a crash sees either the old or the new content. A
-// folder that refuses new files refuses the write. Temporaries left there by a write that was
-// killed are removed first. Throws FileError.
-void write_file_atomically(const QString& path, const QByteArray& bytes);
+// folder that refuses new files refuses the write. Several processes may write one file at
+// once: each write succeeds and the last one wins. Temporaries that killed writes left there
+// are removed first, never one that a live writer holds. Throws FileError.
+void write_file_atomically(const QString& path, const QByteArray& bytes,
+                           NewFileAccess access = NewFileAccess::Default);
 
 // Creates the folder `path` with any missing parents; one that exists already is fine.
-// Throws FileError.
+// Throws FileError; where a link that points nowhere is in the way, its description names the
+// link.
 void make_directories(const std::filesystem::path& path);
 
 // Makes what was written to `file` durable. Returns the system's description of a failure,

@@ -1,8 +1,10 @@
 #include "core/file_io.h"
 
 #include "core/file_error.h"
+#include "core/file_io_platform.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,14 @@ namespace {
 
 QString system_message(int error) {
     return QString::fromStdString(std::generic_category().message(error));
+}
+
+// Whether the open `fd` is what `path` names now, a link not followed.
+bool is_named(int fd, const char* path) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path, &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 } // namespace
@@ -45,11 +55,73 @@ void open_regular_file(QFile& file, const std::filesystem::path& path) {
     }
 }
 
+bool create_locked_temporary(QFile& file, const QString& path, const QString& replaced,
+                             NewFileAccess access) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          access == NewFileAccess::OwnerOnly ? 0600 : 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return false;
+        throw FileError(system_message(errno));
+    }
+    // Where the file system has no locks, the write goes on unlocked: the other writes then
+    // cannot lock it either, and leave it alone.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    // Another write may have taken the new file for a leftover in the moment before it was
+    // locked, and removed it: then this name is given up.
+    if (!is_named(fd, native.constData())) {
+        ::close(fd);
+        return false;
+    }
+    struct stat old {};
+    if (::stat(QFile::encodeName(replaced).constData(), &old) == 0)
+        static_cast<void>(::fchmod(fd, old.st_mode & 07777)); // as far as the system lets
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                   QFileDevice::AutoCloseHandle)) {
+        ::unlink(native.constData());
+        ::close(fd);
+        throw FileError(file.errorString());
+    }
+    return true;
+}
+
+void remove_if_abandoned(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat status {};
+    // Locked here, it is held by no writer; named so still, it was not renamed meanwhile.
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && is_named(fd, native.constData()))
+        ::unlink(native.constData());
+    ::close(fd);
+}
+
+QString rename_temporary(QFile& file, const QString& path, const QString& target) {
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
+        return system_message(errno);
+    file.close();
+    return {};
+}
+
 void make_directories(const std::filesystem::path& path) {
     std::error_code error;
     std::filesystem::create_directories(path, error);
-    if (error)
-        throw FileError(QString::fromStdString(error.message()));
+    if (!error)
+        return;
+    // A link that points nowhere only makes the system say "File exists".
+    for (std::filesystem::path folder = path; folder.has_relative_path();
+         folder = folder.parent_path()) {
+        std::error_code ignored;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(folder, ignored)) &&
+            std::filesystem::status(folder, ignored).type() ==
+                std::filesystem::file_type::not_found)
+            throw FileError(dangling_link_description(folder));
+    }
+    throw FileError(QString::fromStdString(error.message()));
 }
 
 QString sync_to_disk(QFileDevice& file) {

@@ -1,19 +1,54 @@
 #include "core/file_io.h"
 
 #include "core/file_error.h"
+#include "core/file_io_platform.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 using namespace Qt::StringLiterals;
 
 namespace brivalo {
+
+namespace {
+
+void mark_for_deletion(HANDLE handle) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// Whether `path`, a link or junction, names nothing that can be opened.
+bool points_nowhere(const std::wstring& path) {
+    const HANDLE handle =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// An extended-length path in the form the user knows: C:\... or \\server\share\...
+std::filesystem::path plain_form(const std::wstring& path) {
+    if (path.starts_with(LR"(\\?\UNC\)"))
+        return LR"(\\)" + path.substr(8);
+    if (path.starts_with(LR"(\\?\)"))
+        return path.substr(4);
+    return path;
+}
+
+} // namespace
 
 // Windows reports through QFile, in Qt's words; a folder, which Windows would only call
 // "Access denied.", in the words Linux has for it.
@@ -68,6 +103,8 @@ void make_directories(const std::filesystem::path& path) {
     while (folder.size() > root + 1) {
         const DWORD attributes = GetFileAttributesW(folder.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES) {
+            if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && points_nowhere(folder))
+                throw FileError(dangling_link_description(plain_form(folder)));
             if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
                 throw FileError(qt_error_string(ERROR_DIRECTORY));
             break;
@@ -78,6 +115,69 @@ void make_directories(const std::filesystem::path& path) {
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)
         if (!CreateDirectoryW(it->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
             throw FileError(qt_error_string(int(GetLastError())));
+}
+
+// Shared with nobody while it is open, a temporary can be opened, removed or renamed by no other
+// process: that is its lock. Opened as a link, a link in its place makes the name taken. Its
+// permissions are the folder's; the file it replaces is writable, so no attribute is lost.
+bool create_locked_temporary(QFile& file, const QString& path, const QString& replaced,
+                             NewFileAccess access) {
+    Q_UNUSED(replaced);
+    Q_UNUSED(access);
+    const HANDLE handle = CreateFileW(
+        extended_length_path(to_fs_path(path)).c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+        CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+            return false;
+        throw FileError(qt_error_string(int(error)));
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        mark_for_deletion(handle);
+        CloseHandle(handle);
+        throw FileError(qt_error_string(ERROR_TOO_MANY_OPEN_FILES));
+    }
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                   QFileDevice::AutoCloseHandle)) {
+        mark_for_deletion(handle);
+        _close(fd);
+        throw FileError(file.errorString());
+    }
+    return true;
+}
+
+// Opened sharing nothing, it is held by no writer. A link is opened as itself and left alone.
+void remove_if_abandoned(const QString& path) {
+    const HANDLE handle =
+        CreateFileW(extended_length_path(to_fs_path(path)).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                    0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(handle, &info) &&
+        !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))
+        mark_for_deletion(handle);
+    CloseHandle(handle);
+}
+
+// Renamed through its own handle, the temporary is never closed, and so never unlocked, before
+// it has its place.
+QString rename_temporary(QFile& file, const QString& path, const QString& target) {
+    Q_UNUSED(path);
+    const std::wstring name = extended_length_path(to_fs_path(target));
+    std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = DWORD(name.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+    if (!SetFileInformationByHandle(handle, FileRenameInfo, info, DWORD(buffer.size())))
+        return qt_error_string(int(GetLastError()));
+    file.close();
+    return {};
 }
 
 QString sync_to_disk(QFileDevice& file) {

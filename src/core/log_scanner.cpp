@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 using namespace Qt::StringLiterals;
 
@@ -225,7 +226,7 @@ template <class Sink> auto scan_utf8(QByteArrayView bytes, Sink sink) {
 
 // Read in pieces of whole lines through one reused buffer: a large log then costs neither its
 // size in memory nor the page faults of a fresh buffer of that size.
-template <class Sink> auto scan_file(const std::filesystem::path& path, Sink sink) {
+template <class Sink> auto scan_pieces(const std::filesystem::path& path, Sink sink) {
     QFile file;
     open_regular_file(file, path);
     const qint64 total = file.size();
@@ -256,6 +257,14 @@ template <class Sink> auto scan_file(const std::filesystem::path& path, Sink sin
     }
     extraction.feed(QByteArrayView(buffer.data(), qsizetype(held)));
     return extraction.sink.finish();
+}
+
+template <class Sink> auto scan_file(const std::filesystem::path& path, Sink sink) {
+    try {
+        return scan_pieces(path, std::move(sink));
+    } catch (const std::bad_alloc&) { // a line too long, or records too many
+        throw FileError(not_enough_memory(path));
+    }
 }
 
 } // namespace

@@ -17,7 +17,8 @@ inline constexpr char LIM_TRIGGER[] = "{@LIM";
 // A log's records, undecoded: what the verdict compares. The rules are those of
 // extract_data_from_text (log_data.h), applied to the UTF-8 bytes without decoding them.
 LogRecords extract_records_from_utf8(QByteArrayView bytes);
-// Reads the file in pieces; throws FileError, also for what is not a regular file.
+// Reads the file in pieces; throws FileError, also for what is not a regular file and when
+// there is not enough memory for its records (not_enough_memory).
 LogRecords extract_records_from_file(const std::filesystem::path& path);
 
 // Where a log's records stand, by name position of its LogRecords, as editor lines: 1-based,

@@ -24,6 +24,7 @@
 #include "runner/runner_source.h"
 #include "support/fake_packager.h"
 #include "support/gui_driver.h"
+#include "support/limited_child.h"
 #include "support/recording_prompts.h"
 #include "support/screenshots.h"
 #include "support/test_support.h"
@@ -134,6 +135,7 @@ private slots:
     void save_reports_an_unreadable_target_log();
 #endif
     void save_reports_a_result_write_error();
+    void not_enough_memory_to_read_a_log();
     void save_builds_the_runner();
     void save_reads_a_log_named_in_latin1();
     void save_beyond_max_path();
@@ -658,6 +660,34 @@ void AppTest::save_reports_a_result_write_error() {
                         .message = u"Failed to write Quenmark.file:\n"_s,
                         .config_written = true,
                         .result = QByteArray()});
+}
+
+// A golden or target log too large for the memory left: the message box says so and names
+// the file, instead of the configurator ending on an exception.
+void AppTest::not_enough_memory_to_read_a_log() {
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer needs more address space than the limit leaves");
+#endif
+    BRIVALO_LINUX_ONLY("an address-space limit");
+    if (brivalo::test::limited_child({}).isEmpty())
+        return;
+    BrivaloApp& window = *open_main_window();
+    const QString huge = _work->filePath(u"huge.log"_s);
+    brivalo::test::write_sparse_file(huge, qint64(1) << 30); // held whole: no line ends
+    choose_target(window, std::nullopt);
+    const QString target_log = _work->filePath(u"target/equipment.log"_s);
+    QVERIFY(QFile::link(huge, target_log));
+    use_packager();
+    brivalo::test::limit_address_space(256 << 20);
+
+    _prompts->next_files = {huge};
+    click(window, "btn_golden");
+    QCOMPARE(_prompts->last_text(), u"Failed to read file:\nNot enough memory to read "_s +
+                                        QDir::toNativeSeparators(huge));
+    choose_golden(window);
+    click(window, "btn_save");
+    QCOMPARE(_prompts->last_text(), u"Failed to read target log:\nNot enough memory to read "_s +
+                                        QDir::toNativeSeparators(target_log));
 }
 
 void AppTest::save_builds_the_runner() {

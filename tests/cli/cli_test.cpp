@@ -3,8 +3,10 @@
 #include "core/file_io.h"
 #include "core/log_file.h"
 #include "core/utf8.h"
+#include "support/limited_child.h"
 #include "support/test_support.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -54,6 +56,8 @@ private slots:
     void each_keeps_the_listing_order();
     void reports_are_read_back_by_real_readers();
     void junit_report_that_cannot_be_written();
+    void not_enough_memory_data();
+    void not_enough_memory();
 
 private:
     brivalo::test::TemporaryDir _dir; // it holds names that are not UTF-8
@@ -367,6 +371,30 @@ void CliTest::junit_report_that_cannot_be_written() {
     QCOMPARE(read_bytes(report), QByteArray("<testsuite name=\"old\"/>\n"));
     QCOMPARE(QDir(_dir.path()).entryList({u"old-report.xml*"_s}, QDir::Files | QDir::Hidden),
              QStringList{u"old-report.xml"_s});
+}
+
+void CliTest::not_enough_memory_data() {
+    QTest::addColumn<QStringList>("args"); // "huge" stands for a log too large for the limit
+    QTest::newRow("target log") << QStringList{path("golden.log"), u"huge"_s};
+    QTest::newRow("golden log") << QStringList{u"huge"_s, path("golden.log")};
+    QTest::newRow("--dump") << QStringList{u"--dump"_s, u"huge"_s};
+}
+
+// Run out of memory (under `ulimit -v`) while reading a log, it says so and names the file.
+void CliTest::not_enough_memory() {
+    BRIVALO_LINUX_ONLY("runs a POSIX shell with ulimit -v");
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer needs more address space than the limit leaves");
+#endif
+    QFETCH(QStringList, args);
+    const QString huge = path("huge.log");
+    brivalo::test::write_sparse_file(huge, qint64(1) << 30); // held whole: no line ends
+    args.replaceInStrings(QRegularExpression(u"^huge$"_s), huge);
+    const auto result = run_process(
+        u"/bin/sh"_s,
+        QStringList{u"-c"_s, u"ulimit -v 200000; exec \"$0\" \"$@\""_s, check_program()} + args);
+    QCOMPARE(result.exit_code, 2);
+    QCOMPARE(output_text(result.err), u"brivalo-check: Not enough memory to read %1\n"_s.arg(huge));
 }
 
 QTEST_GUILESS_MAIN(CliTest)

@@ -9,8 +9,10 @@
 #include "core/verdict.h"
 #include "support/limited_child.h"
 #include "support/test_support.h"
+#include "support/write_race.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -45,6 +47,9 @@ private slots:
     void legacy_file_is_migrated();
     void legacy_file_is_left_when_both_exist();
     void save_replaces_the_file_whole();
+    void new_file_is_private_data();
+    void new_file_is_private();
+    void two_configurators_save_at_once();
     void save_killed_at_any_moment_data();
     void save_killed_at_any_moment();
     void failed_save_keeps_the_old_file_data();
@@ -54,6 +59,8 @@ private slots:
     void fifo_gives_the_default_at_once_data();
     void fifo_gives_the_default_at_once();
     void folder_that_cannot_be_created();
+    void dangling_link_as_the_folder_data();
+    void dangling_link_as_the_folder();
     void assets_live_under_the_media_folder();
     void digest_data();
     void digest();
@@ -68,8 +75,8 @@ private:
 
 void ConfigTest::init() {
     // A child process of a test works in the folder it is given and leaves nothing behind.
-    for (const char* child :
-         {"BRIVALO_TEST_CHILD_DIR", "BRIVALO_TEST_SAVE_LOOP", "BRIVALO_TEST_LOAD"})
+    for (const char* child : {"BRIVALO_TEST_CHILD_DIR", "BRIVALO_TEST_SAVE_LOOP",
+                              "BRIVALO_TEST_LOAD", test::WRITER_DIR})
         if (qEnvironmentVariableIsSet(child))
             return;
     _appdata = std::make_unique<QTemporaryDir>();
@@ -293,6 +300,62 @@ void ConfigTest::save_replaces_the_file_whole() {
              QStringList{u"config.json"_s});
 }
 
+// config.json holds the password digest: one that a save or the legacy migration creates is
+// readable and writable by its owner alone, whatever the umask; one that exists keeps its
+// permissions.
+void ConfigTest::new_file_is_private_data() {
+    QTest::addColumn<bool>("legacy");
+    QTest::addColumn<int>("existing_mode"); // 0: no config.json yet
+    QTest::addColumn<int>("mode");
+    QTest::newRow("new by a save") << false << 0 << 0600;
+    QTest::newRow("new by the migration") << true << 0 << 0600;
+    QTest::newRow("existing, readable by all") << false << 0644 << 0644;
+    QTest::newRow("existing, group-writable") << false << 0660 << 0660;
+}
+
+void ConfigTest::new_file_is_private() {
+    BRIVALO_LINUX_ONLY("POSIX permissions; the per-user %APPDATA% is private already");
+#ifndef Q_OS_WIN
+    QFETCH(bool, legacy);
+    QFETCH(int, existing_mode);
+    const mode_t old_umask = ::umask(0);
+    const auto restore = qScopeGuard([&] { ::umask(old_umask); });
+    if (existing_mode != 0) {
+        write_bytes(config_path(), R"({"password_hash": "old"})");
+        QVERIFY(::chmod(QFile::encodeName(config_path()).constData(), mode_t(existing_mode)) == 0);
+    }
+    if (legacy) {
+        write_bytes(legacy_path(), R"({"password_hash": "legacy"})");
+        QCOMPARE(text_member(load_config(), "password_hash"), u"legacy"_s);
+    } else {
+        save_config(default_config());
+    }
+    struct stat status {};
+    QVERIFY(::stat(QFile::encodeName(config_path()).constData(), &status) == 0);
+    QTEST(int(status.st_mode & 07777), "mode");
+#endif
+}
+
+// Two configurators saving 1,000 times each at the same moment: every save succeeds, a reader
+// sees one whole record or the other, and only config.json is left.
+void ConfigTest::two_configurators_save_at_once() {
+    ConfigRecord records[2] = {default_config(), default_config()};
+    set_text_member(records[1], "engineer_name", QString(3000, u'n'));
+    if (const QString dir = test::writer_dir(); !dir.isEmpty()) {
+        qputenv("APPDATA", QFile::encodeName(dir));
+        test::write_in_child(1000, [&](int i) { save_config(records[i % 2]); });
+    }
+    save_config(records[0]);
+    const QByteArray forms[2] = {serialize_config(records[0]), serialize_config(records[1])};
+    const auto race = test::race_writers(
+        {test::this_test_command(), test::this_test_command()}, _appdata->path(), config_path(),
+        [&](const QByteArray& bytes) { return bytes == forms[0] || bytes == forms[1]; });
+    QVERIFY2(race.failed_writes == 0, qPrintable(race.writer_reports.join(u'\n')));
+    QVERIFY2(race.bad_reads == 0, race.first_bad_read.constData());
+    QCOMPARE(QDir(config_dir()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{u"config.json"_s});
+}
+
 void ConfigTest::save_killed_at_any_moment_data() {
     QTest::addColumn<bool>("refuses_new_files"); // the folder; the file itself stays writable
     QTest::addColumn<int>("kills");
@@ -509,6 +572,29 @@ void ConfigTest::folder_that_cannot_be_created() {
     qputenv("APPDATA", QFile::encodeName(blocker));
     QVERIFY_THROWS_EXCEPTION(FileError, load_config());
     QVERIFY_THROWS_EXCEPTION(FileError, save_config(default_config()));
+}
+
+// A link that points nowhere, as the configuration folder or as APPDATA itself: the message
+// names the link and says so, rather than the system's "File exists".
+void ConfigTest::dangling_link_as_the_folder_data() {
+    QTest::addColumn<bool>("as_appdata");
+    QTest::newRow("configuration folder") << false;
+    QTest::newRow("APPDATA") << true;
+}
+
+void ConfigTest::dangling_link_as_the_folder() {
+    BRIVALO_LINUX_ONLY("QFile::link makes .lnk shortcuts on Windows, which are plain files");
+    QFETCH(bool, as_appdata);
+    const QString missing = _appdata->filePath(u"unplugged"_s);
+    QString link = _appdata->filePath(u"Brivalo"_s);
+    if (as_appdata) {
+        link = _appdata->filePath(u"appdata"_s);
+        qputenv("APPDATA", QFile::encodeName(link));
+    }
+    QVERIFY(QFile::link(missing, link));
+    const QString expected = u"The link %1 points nowhere: %2 does not exist"_s.arg(link, missing);
+    QCOMPARE(file_error_of([] { load_config(); }), expected);
+    QCOMPARE(file_error_of([] { save_config(default_config()); }), expected);
 }
 
 void ConfigTest::assets_live_under_the_media_folder() {

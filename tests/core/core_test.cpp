@@ -11,6 +11,7 @@
 #include "core/verdict.h"
 #include "support/limited_child.h"
 #include "support/test_support.h"
+#include "support/write_race.h"
 
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -224,6 +225,9 @@ private slots:
     void failed_writes_keep_the_old_file_data();
     void failed_writes_keep_the_old_file();
     void stale_temporaries_are_removed();
+    void two_writers_at_once();
+    void not_enough_memory_to_read_data();
+    void not_enough_memory_to_read();
     void result_file_on_a_full_disk();
 };
 
@@ -929,6 +933,51 @@ void CoreTest::stale_temporaries_are_removed() {
     expected.sort(Qt::CaseInsensitive);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), expected);
     QCOMPARE(read_bytes(dir.filePath(u"Quenmark.file"_s)), QByteArray("True"));
+}
+
+// Two processes writing the result file 1,000 times each at the same moment both succeed every
+// time, a third reading all along sees "True" or "False" and nothing else, and nothing is left
+// beside the file.
+void CoreTest::two_writers_at_once() {
+    if (const QString dir = test::writer_dir(); !dir.isEmpty())
+        test::write_in_child(1000, [&](int i) { write_result_file(dir, i % 2 == 0); });
+    QTemporaryDir dir;
+    write_result_file(dir.path(), false);
+    const QString path = dir.filePath(QString::fromLatin1(RESULT_FILENAME));
+    const auto race = test::race_writers(
+        {test::this_test_command(), test::this_test_command()}, dir.path(), path,
+        [](const QByteArray& bytes) { return bytes == "True" || bytes == "False"; });
+    QVERIFY2(race.failed_writes == 0, qPrintable(race.writer_reports.join(u'\n')));
+    QVERIFY2(race.bad_reads == 0, race.first_bad_read.constData());
+    QVERIFY(race.reads > 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QString::fromLatin1(RESULT_FILENAME)});
+}
+
+void CoreTest::not_enough_memory_to_read_data() {
+    QTest::addColumn<bool>("whole"); // the bytes, as the golden log is read, or the records
+    QTest::newRow("golden log") << true;
+    QTest::newRow("target log") << false;
+}
+
+// A log too large for the memory left says so and names the file, for the message boxes.
+void CoreTest::not_enough_memory_to_read() {
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer needs more address space than the limit leaves");
+#endif
+    BRIVALO_LINUX_ONLY("an address-space limit");
+    QFETCH(bool, whole);
+    const QString dir = test::limited_child({});
+    if (dir.isEmpty())
+        return;
+    const std::filesystem::path path = to_fs_path(QDir(dir).filePath(u"huge.log"_s));
+    test::write_sparse_file(from_fs_path(path), qint64(1) << 30); // held whole: no line ends
+    test::limit_address_space(256 << 20);
+    const QString expected = u"Not enough memory to read "_s + display_path(path);
+    if (whole)
+        QCOMPARE(file_error_of([&] { read_log_bytes(path); }), expected);
+    else
+        QCOMPARE(file_error_of([&] { extract_records_from_file(path); }), expected);
 }
 
 void CoreTest::result_file_on_a_full_disk() {

@@ -2,9 +2,10 @@
 // fake tools on PATH, and the runner build with the fake packager.
 
 #include "core/file_error.h"
+#include "core/file_io.h"
 #include "core/log_data.h"
 #include "core/log_file.h"
-#include "core/file_io.h"
+#include "core/utf8.h"
 #include "core/verdict.h"
 #include "runner/build_env.h"
 #include "runner/runner_build.h"
@@ -12,6 +13,7 @@
 #include "support/fake_packager.h"
 #include "support/limited_child.h"
 #include "support/test_support.h"
+#include "support/write_race.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -91,6 +93,36 @@ for script in sys.argv[1:]:
                 read_bytes(QDir(run.dir).filePath(QString::fromLatin1(RESULT_FILENAME))));
     }
     return results;
+}
+
+// Writes the source as Quenmark.py into `dir` and runs `code` with python3, the path of
+// Quenmark.py as sys.argv[1] and `args` after it. `code` loads the runner itself: as a module
+// (runpy.run_path(sys.argv[1], run_name="runner")), or as the program after changing what it
+// calls (run_as_program()).
+test::ProcessResult run_python_on_runner(const QString& source, const QString& dir,
+                                         const QString& code, const QStringList& args = {}) {
+    const QString script = QDir(dir).filePath(u"Quenmark.py"_s);
+    write_bytes(script, source.toUtf8());
+    return run_process(u"python3"_s,
+                       QStringList{u"-c"_s, u"import os, runpy, sys\n"_s + code, script} + args);
+}
+
+// The end of a `code` that runs the runner as "python3 Quenmark.py" would, with its status.
+QString run_as_program() {
+    return uR"(
+try:
+    runpy.run_path(sys.argv[1], run_name="__main__")
+except SystemExit as end:
+    sys.exit(end.code)
+)"_s;
+}
+
+QStringList folder_entries(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+QStringList leftovers(const QString& dir) {
+    return QDir(dir).entryList({u"*.brivalo-*"_s}, QDir::Files | QDir::Hidden | QDir::System);
 }
 
 QString log_text(const QString& block, const QString& limit) {
@@ -189,6 +221,15 @@ private slots:
     void runner_decides_long_lines_as_check_data();
     void runner_decides_long_lines_as_check();
     void runner_writes_false_without_a_target();
+    void runner_never_waits_for_a_fifo_data();
+    void runner_never_waits_for_a_fifo();
+    void runner_killed_at_the_rename_leaves_nothing();
+    void runner_never_follows_a_planted_link_data();
+    void runner_never_follows_a_planted_link();
+    void runner_and_configurator_write_at_once();
+    void runner_long_paths_data();
+    void runner_long_paths();
+    void runner_line_ends_and_spaces_are_the_cores();
     void diagnosis_data();
     void diagnosis();
     void build_succeeds();
@@ -624,6 +665,236 @@ void RunnerTest::runner_writes_false_without_a_target() {
     QCOMPARE(blocked.exit_code, 1);
     QCOMPARE(blocked.out + blocked.err, QByteArray());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"Quenmark.py"_s});
+}
+
+// The target's log turns into a FIFO between the listing and the open (the test changes
+// os.open to do that first): the runner does not wait for a writer, and writes False.
+void RunnerTest::runner_never_waits_for_a_fifo_data() {
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<QByteArray>("result");
+    QTest::newRow("regular file") << false << QByteArray("True");
+    QTest::newRow("FIFO since the listing") << true << QByteArray("False");
+}
+
+void RunnerTest::runner_never_waits_for_a_fifo() {
+    BRIVALO_LINUX_ONLY("FIFOs are POSIX's");
+    QFETCH(bool, fifo);
+    QTemporaryDir dir;
+    const QString log = dir.filePath(u"target/first.log"_s);
+    write_bytes(log, log_text(u"A"_s, u"1|2"_s).toUtf8());
+    const LogData golden = extract_data_from_text(log_text(u"A"_s, u"1|2"_s));
+    const QString source =
+        render_runner_source(golden.blocks, golden.limits, dir.filePath(u"target"_s));
+    const QString swap = uR"(
+real_open = os.open
+def open_after_swap(path, flags, *args, **kwargs):
+    if path == sys.argv[2] and sys.argv[3] == "fifo":
+        os.remove(path)
+        os.mkfifo(path)
+    return real_open(path, flags, *args, **kwargs)
+os.open = open_after_swap
+)"_s;
+    write_bytes(dir.filePath(u"Quenmark.py"_s), source.toUtf8());
+    QProcess runner;
+    runner.start(u"python3"_s, {u"-c"_s, u"import os, runpy, sys\n"_s + swap + run_as_program(),
+                                dir.filePath(u"Quenmark.py"_s), log, fifo ? u"fifo"_s : u"file"_s});
+    if (!runner.waitForFinished(10'000)) {
+        runner.kill();
+        runner.waitForFinished(-1);
+        QFAIL("the runner waited for the FIFO");
+    }
+    QCOMPARE(runner.exitCode(), 0);
+    QCOMPARE(runner.readAll(), QByteArray());
+    QTEST(read_bytes(dir.filePath(u"Quenmark.file"_s)), "result");
+    QCOMPARE(QFileInfo(log).isFile(), !fifo);
+}
+
+// Runners killed at the moment their temporary exists, written, synced and locked (each
+// process kills itself where it would rename it), 200 times: each run removes what the one
+// before left, one clean run leaves no temporary, and a configurator's write removes the
+// runner's leftovers by the same rule.
+void RunnerTest::runner_killed_at_the_rename_leaves_nothing() {
+    BRIVALO_LINUX_ONLY("POSIX processes and signals");
+    QTemporaryDir dir;
+    const QString source = render_runner_source({}, {}, dir.filePath(u"no-target"_s));
+    const QString killed_runs = uR"(
+import signal
+for run in range(int(sys.argv[2])):
+    pid = os.fork()
+    if pid == 0:
+        os.replace = lambda *args: os.kill(os.getpid(), signal.SIGKILL)
+        runpy.run_path(sys.argv[1], run_name="__main__")
+        os._exit(0)
+    _, status = os.waitpid(pid, 0)
+    left = [name for name in os.listdir(os.path.dirname(sys.argv[1])) if ".brivalo-" in name]
+    if not os.WIFSIGNALED(status) or len(left) != 1:
+        print("run", run, "ended with", status, "and left", left)
+)"_s;
+    const auto killed = run_python_on_runner(source, dir.path(), killed_runs, {u"200"_s});
+    QCOMPARE(killed.out + killed.err, QByteArray());
+    QCOMPARE(leftovers(dir.path()).size(), 1);
+    QCOMPARE(run_runner(source, dir.path()), QByteArray("False"));
+    QCOMPARE(folder_entries(dir.path()), (QStringList{u"Quenmark.file"_s, u"Quenmark.py"_s}));
+
+    QCOMPARE(run_python_on_runner(source, dir.path(), killed_runs, {u"1"_s}).out, QByteArray());
+    QCOMPARE(leftovers(dir.path()).size(), 1);
+    write_result_file(dir.path(), true);
+    QCOMPARE(folder_entries(dir.path()), (QStringList{u"Quenmark.file"_s, u"Quenmark.py"_s}));
+}
+
+// Links planted in the runner's folder at every name its temporary can take (the test makes
+// the names it draws few: os.urandom gives a short cycle), to files outside and to names
+// outside that do not exist yet: nothing outside changes, the links stay, and Quenmark.file
+// is a regular file. With every name taken the runner gives up quietly; with one free it
+// writes there, and replaces a link in place of Quenmark.file itself.
+void RunnerTest::runner_never_follows_a_planted_link_data() {
+    QTest::addColumn<int>("free_names"); // of the 8 it draws
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("result");
+    QTest::newRow("every name taken") << 0 << 1 << QByteArray("old");
+    QTest::newRow("one name free") << 1 << 0 << QByteArray("False");
+}
+
+void RunnerTest::runner_never_follows_a_planted_link() {
+    BRIVALO_LINUX_ONLY("QFile::link makes .lnk shortcuts on Windows, which are plain files");
+    QFETCH(int, free_names);
+    constexpr int NAMES = 8;
+    QTemporaryDir dir;
+    const QString runner_dir = dir.filePath(u"runner"_s);
+    const QString outside = dir.filePath(u"outside"_s);
+    for (int k = 0; k < NAMES; ++k)
+        write_bytes(QDir(outside).filePath(u"victim-%1"_s.arg(k)), "victim");
+    QVERIFY(QDir().mkpath(runner_dir));
+    const QString result = QDir(runner_dir).filePath(u"Quenmark.file"_s);
+    if (free_names == 0)
+        write_bytes(result, "old");
+    else
+        QVERIFY(QFile::link(QDir(outside).filePath(u"victim-0"_s), result));
+    const QString chars = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"_s;
+    for (int k = 0; k < NAMES - free_names; ++k) {
+        const QString name = u"Quenmark.file.brivalo-"_s + QString(6, chars[k]);
+        const QString to =
+            QDir(outside).filePath(k % 2 ? u"victim-%1"_s.arg(k) : u"new-%1"_s.arg(k));
+        QVERIFY(QFile::link(to, QDir(runner_dir).filePath(name)));
+    }
+    QStringList entries = folder_entries(runner_dir) << u"Quenmark.py"_s;
+    entries.sort();
+    const QString few_names = uR"(
+import itertools
+draws = itertools.cycle(range(int(sys.argv[2])))
+os.urandom = lambda n: bytes([next(draws)] * n)
+)"_s;
+    const auto ran =
+        run_python_on_runner(render_runner_source({}, {}, dir.filePath(u"none"_s)), runner_dir,
+                             few_names + run_as_program(), {QString::number(NAMES)});
+    QTEST(ran.exit_code, "status");
+    QCOMPARE(ran.out + ran.err, QByteArray());
+    QStringList victims;
+    for (int k = 0; k < NAMES; ++k)
+        victims.append(u"victim-%1"_s.arg(k));
+    victims.sort();
+    QCOMPARE(folder_entries(outside), victims);
+    for (const QString& victim : victims)
+        QCOMPARE(read_bytes(QDir(outside).filePath(victim)), QByteArray("victim"));
+    QVERIFY(QFileInfo(result).isFile() && !QFileInfo(result).isSymLink());
+    QTEST(read_bytes(result), "result");
+    QCOMPARE(folder_entries(runner_dir), entries);
+    QCOMPARE(leftovers(runner_dir).size(), NAMES - free_names);
+    for (const QString& link : leftovers(runner_dir))
+        QVERIFY2(QFileInfo(QDir(runner_dir).filePath(link)).isSymLink(), qPrintable(link));
+}
+
+// A runner and a configurator writing the same Quenmark.file 1,000 times each at the same
+// moment: both succeed every time, and a reader sees True or False and nothing else.
+void RunnerTest::runner_and_configurator_write_at_once() {
+    if (const QString dir = test::writer_dir(); !dir.isEmpty())
+        test::write_in_child(1000, [&](int i) { write_result_file(dir, i % 2 == 0); });
+    BRIVALO_LINUX_ONLY("runs python3 as a program");
+    QTemporaryDir dir;
+    write_result_file(dir.path(), true);
+    const QString script = dir.filePath(u"Quenmark.py"_s);
+    write_bytes(script, render_runner_source({}, {}, dir.filePath(u"none"_s)).toUtf8());
+    const QString runner_writes = uR"(import runpy, sys
+runner = runpy.run_path(sys.argv[1], run_name="runner")
+print("ready", flush=True)
+sys.stdin.readline()
+print("failed", sum(runner["main"]() != 0 for _ in range(1000)))
+)"_s;
+    const auto race = test::race_writers(
+        {{u"python3"_s, u"-c"_s, runner_writes, script}, test::this_test_command()}, dir.path(),
+        dir.filePath(QString::fromLatin1(RESULT_FILENAME)),
+        [](const QByteArray& bytes) { return bytes == "True" || bytes == "False"; });
+    QVERIFY2(race.failed_writes == 0, qPrintable(race.writer_reports.join(u'\n')));
+    QVERIFY2(race.bad_reads == 0, race.first_bad_read.constData());
+    QCOMPARE(folder_entries(dir.path()), (QStringList{u"Quenmark.file"_s, u"Quenmark.py"_s}));
+}
+
+// On Windows the runner opens its target folder, its log and its result file in the
+// extended-length form, as Save does; the function is pure, so every platform checks it.
+void RunnerTest::runner_long_paths_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("windows");
+    QTest::addColumn<QString>("expected");
+    const QString deep = u"C:\\logs\\"_s + u"station\\"_s.repeated(40) + u"line 1"_s;
+    QTest::newRow("drive") << u"C:\\logs\\line 1"_s << true << uR"(\\?\C:\logs\line 1)"_s;
+    QTest::newRow("beyond 260 characters") << deep << true << uR"(\\?\)"_s + deep;
+    QTest::newRow("forward slashes") << u"D:/logs/line 1/"_s << true << uR"(\\?\D:\logs\line 1)"_s;
+    QTest::newRow("dots") << uR"(C:\logs\old\..\.\new)"_s << true << uR"(\\?\C:\logs\new)"_s;
+    QTest::newRow("share") << uR"(\\server\share\logs)"_s << true
+                           << uR"(\\?\UNC\server\share\logs)"_s;
+    QTest::newRow("share root") << uR"(\\server\share)"_s << true << uR"(\\?\UNC\server\share)"_s;
+    QTest::newRow("extended already")
+        << uR"(\\?\C:\logs\..\x)"_s << true << uR"(\\?\C:\logs\..\x)"_s;
+    QTest::newRow("extended share already")
+        << uR"(\\?\UNC\server\share\x)"_s << true << uR"(\\?\UNC\server\share\x)"_s;
+    QTest::newRow("device") << uR"(\\.\pipe\logs)"_s << true << uR"(\\.\pipe\logs)"_s;
+    QTest::newRow("relative") << uR"(logs\line 1)"_s << true << uR"(logs\line 1)"_s;
+    QTest::newRow("relative to a drive") << u"C:logs"_s << true << u"C:logs"_s;
+    QTest::newRow("rooted without a drive") << uR"(\logs)"_s << true << uR"(\logs)"_s;
+    QTest::newRow("server without a share") << uR"(\\server)"_s << true << uR"(\\server)"_s;
+    QTest::newRow("POSIX") << u"/srv/logs/../line 1"_s << false << u"/srv/logs/../line 1"_s;
+    QTest::newRow("Windows path elsewhere") << u"C:\\logs"_s << false << u"C:\\logs"_s;
+}
+
+void RunnerTest::runner_long_paths() {
+    BRIVALO_LINUX_ONLY("runs python3 as a program");
+    QFETCH(QString, path);
+    QFETCH(bool, windows);
+    QTemporaryDir dir;
+    const auto converted = run_python_on_runner(
+        render_runner_source({}, {}, dir.filePath(u"none"_s)), dir.path(),
+        u"runner = runpy.run_path(sys.argv[1], run_name=\"runner\")\n"
+        u"print(runner[\"long_path\"](sys.argv[2], sys.argv[3] == \"1\"), end=\"\")\n"_s,
+        {path, windows ? u"1"_s : u"0"_s});
+    QCOMPARE(converted.err, QByteArray());
+    QTEST(QString::fromUtf8(converted.out), "expected");
+}
+
+// The runner splits and trims lines at the characters the core lists once (utf8.h): the
+// template's LINE_ENDS and SPACES, read by Python's own parser, are exactly those.
+void RunnerTest::runner_line_ends_and_spaces_are_the_cores() {
+    BRIVALO_LINUX_ONLY("runs python3 as a program");
+    const QString read_sets = uR"(import ast, sys
+values = {}
+for node in ast.parse(sys.stdin.read()).body:
+    for target in getattr(node, "targets", []):
+        if isinstance(target, ast.Name):
+            values[target.id] = node.value
+for name in ("LINE_ENDS", "SPACES"):
+    print(" ".join(str(ord(c)) for c in sorted(ast.literal_eval(values[name]))))
+)"_s;
+    const auto read = run_process(u"python3"_s, {u"-c"_s, read_sets}, runner_template().toUtf8());
+    QCOMPARE(read.err, QByteArray());
+    const auto listed = [](const auto& set) {
+        QList<char32_t> sorted(std::begin(set), std::end(set));
+        std::sort(sorted.begin(), sorted.end());
+        QStringList numbers;
+        for (const char32_t c : sorted)
+            numbers.append(QString::number(uint(c)));
+        return numbers.join(u' ');
+    };
+    QCOMPARE(QString::fromUtf8(read.out).split(u'\n'),
+             (QStringList{listed(LINE_BOUNDARIES), listed(LINE_SPACES), QString()}));
 }
 
 void RunnerTest::diagnosis_data() {

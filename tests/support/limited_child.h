@@ -145,6 +145,32 @@ inline void limit_file_size(qint64 bytes) {
 #endif
 }
 
+// Limits the address space of this process to what it maps now and `more` bytes beyond, as
+// `ulimit -v` would: a larger allocation then fails. For children of limited_child only, and
+// not under AddressSanitizer, which needs far more.
+inline void limit_address_space(qint64 more) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(more);
+    QFAIL("no address-space limits on Windows");
+#else
+    qint64 mapped_kib = -1;
+    for (const QByteArray& line : read_bytes(QStringLiteral("/proc/self/status")).split('\n'))
+        if (line.startsWith("VmSize:"))
+            mapped_kib = line.mid(7).trimmed().split(' ').first().toLongLong();
+    QVERIFY(mapped_kib > 0);
+    rlimit limit{};
+    QVERIFY(::getrlimit(RLIMIT_AS, &limit) == 0);
+    limit.rlim_cur = rlim_t(mapped_kib * 1024 + more);
+    QVERIFY(::setrlimit(RLIMIT_AS, &limit) == 0);
+#endif
+}
+
+// A file of `bytes` zeros, one line that never ends, that takes no room on disk.
+inline void write_sparse_file(const QString& path, qint64 bytes) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly) && file.resize(bytes), qPrintable(file.errorString()));
+}
+
 // Fills the file system that holds `dir` until about `keep_free` bytes are left.
 inline void fill_file_system(const QString& dir, qint64 keep_free) {
     QFile filler(QDir(dir).filePath(QStringLiteral("filler")));
