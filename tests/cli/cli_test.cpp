@@ -258,8 +258,8 @@ void CliTest::reports_are_read_back_by_real_readers() {
     write_bytes(path("hostile/golden.log"),
                 "{@BLOCK|" + hostile_name + "|\n" + hostile_limit + "\n{@BLOCK|G|\n{@BLOCK|B|\n");
 #ifdef Q_OS_WIN
-    const QString log_name =
-        u"run \"1\" \u2028 &.log"_s; // Windows names take no control characters
+    // Windows names take no control characters, quotes or backslashes.
+    const QString log_name = u"run '1' \u2028 &.log"_s;
 #else
     const QString log_name = u"run \"1\"\\ \u2028 \x1b&.log"_s;
 #endif
