@@ -6,6 +6,7 @@
 #include "core/file_error.h"
 #include "core/file_io.h"
 #include "core/log_check.h"
+#include "core/log_file.h"
 #include "look/prompts.h"
 #include "look/theme.h"
 #include "runner/build_env.h"
@@ -231,8 +232,7 @@ void BrivaloApp::_on_save() {
         show_message(this, MessageKind::Warning, u"Please upload a Golden Log first."_s);
         return;
     }
-    std::error_code not_a_folder;
-    if (!_target_dir || !std::filesystem::is_directory(*_target_dir, not_a_folder)) {
+    if (!_target_dir || !is_folder(*_target_dir)) {
         show_message(this, MessageKind::Warning, u"Please select a valid target folder."_s);
         return;
     }
