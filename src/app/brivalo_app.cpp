@@ -282,8 +282,6 @@ void BrivaloApp::_on_save() {
 
 void BrivaloApp::_start_build(const QString& runner_src, bool current_result,
                               const QStringList& pyi_cmd) {
-    // Disabling the focused button moves the focus on; it comes back when the build ends.
-    _focus_before_build = focusWidget();
     _progress = new BuildProgressDialog(this);
     _progress->show();
     _set_actions_enabled(false);
@@ -319,8 +317,9 @@ void BrivaloApp::_poll_build(bool current_result) {
     _build.reset();
     delete _progress;
     _set_actions_enabled(true);
-    if (_focus_before_build)
-        _focus_before_build->setFocus(Qt::OtherFocusReason);
+    // Disabling the buttons moved the focus on. However Save was started (Space, Return or a
+    // click, which leaves the focus where it was), it is on Save now, so Space saves again.
+    btn_save->setFocus(Qt::OtherFocusReason);
     _on_build_done(result, current_result);
 }
 

@@ -72,13 +72,12 @@ private:
     std::optional<QByteArray> _golden_text; // the golden log's bytes as read (UTF-8)
     std::optional<QString> _golden_name;
     std::optional<std::filesystem::path> _target_dir; // as the system names it
-    QString _golden_folder; // where the golden-log chooser opens next
+    QString _golden_folder;                           // where the golden-log chooser opens next
     QString _engineer_name;
     QStringList _differences; // why the last Save's verdict is False
     QPixmap _logo_img;
     std::unique_ptr<BuildJob> _build;
     QPointer<BuildProgressDialog> _progress;
-    QPointer<QWidget> _focus_before_build; // gets the focus back when the build ends
 
     QPushButton* btn_gear = nullptr;
     QLabel* lbl_greeting = nullptr;

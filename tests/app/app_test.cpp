@@ -145,6 +145,7 @@ private slots:
     void settings_two_changes_need_the_new_password();
     void settings_save_error_keeps_values();
 
+    void focus_returns_after_a_build_data();
     void focus_returns_after_a_build();
     void tooltips_are_legible();
     void long_name_is_shortened();
@@ -1039,22 +1040,36 @@ bool rerun_on_screen(QSize pixels, double scale) {
 
 } // namespace
 
-// Keys only: Tab to Save, Space, the report; then Space again is a second Save, because the
-// focus went back to Save when the build ended.
+void AppTest::focus_returns_after_a_build_data() {
+    QTest::addColumn<bool>("click");
+    QTest::newRow("Space on Save") << false;
+    QTest::newRow("a click on Save, the focus on a chooser") << true;
+}
+
+// However Save was started, the focus is on Save when the build ends, so Space saves again.
+// (A click leaves the focus where it was.)
 void AppTest::focus_returns_after_a_build() {
+    QFETCH(bool, click);
     BrivaloApp& app = *open_main_window();
     choose_inputs(app, SAME);
     use_packager();
     app.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&app));
     auto* save = child<QPushButton>(app, "btn_save");
-    tab_to(app, save);
-    for (int build = 1; build <= 2; ++build) {
+    if (click) {
+        tab_to(app, child<QPushButton>(app, "btn_target"));
+        QTest::mouseClick(save, Qt::LeftButton);
+    } else {
+        tab_to(app, save);
         QTest::keyClick(app.windowHandle(), Qt::Key_Space);
+    }
+    for (int build = 1; build <= 2; ++build) {
         QVERIFY(app.building());
         QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
         QCOMPARE(_prompts->messages.size(), build);
         QCOMPARE(app.focusWidget(), save);
+        if (build == 1)
+            QTest::keyClick(app.windowHandle(), Qt::Key_Space);
     }
     QCOMPARE(_prompts->chooser_calls.size(), 2); // the two choices above, no chooser since
 }
