@@ -16,7 +16,6 @@
 #include <thread>
 
 class QLabel;
-class QShowEvent;
 class QPushButton;
 
 namespace brivalo {
@@ -41,7 +40,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     // A runner build on its worker thread. The worker writes `result` and then sets
@@ -54,7 +52,6 @@ private:
     };
 
     void _build_ui();
-    void _fit_to_screen();
     void _refresh_greeting();
     void _set_engineer_name(const QString& name);
     void _set_status(const QString& text, const char* color);

@@ -1,15 +1,21 @@
 #include "look/prompts.h"
 
 #include "core/native_path.h"
+#include "look/message_icon.h"
+#include "look/screen_fit.h"
 #include "look/theme.h"
 
+#include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTextEdit>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -77,12 +83,30 @@ QString with_aligned_labels(const QString& text) {
 
 // A box that copies (Ctrl+C) the plain text it was given, not the text it shows: that may be
 // rich text, which Qt's own copy on Windows would hand over as markup, and holds word joiners.
+// Its icon is drawn for the screen it shows on.
 class PlainCopyBox final : public QMessageBox {
 public:
-    PlainCopyBox(Icon icon, const QString& title, const QString& plain, QWidget* parent)
-        : QMessageBox(icon, title, QString(), Ok, parent), _plain(plain) {}
+    PlainCopyBox(MessageKind kind, const QString& title, const QString& plain, QWidget* parent)
+        : QMessageBox(NoIcon, title, QString(), Ok, parent), _kind(kind), _plain(plain) {
+        draw_icon();
+        if (auto* icon = findChild<QLabel*>(u"qt_msgboxex_icon_label"_s)) // for screen readers
+            icon->setAccessibleName(kind == MessageKind::Information ? u"Information"_s
+                                    : kind == MessageKind::Warning   ? u"Warning"_s
+                                                                     : u"Error"_s);
+    }
 
 protected:
+    void showEvent(QShowEvent* event) override {
+        draw_icon(); // the screen's ratio, known now
+        QMessageBox::showEvent(event);
+    }
+
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::ScreenChangeInternal)
+            draw_icon();
+        QMessageBox::changeEvent(event);
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
         const auto* details = findChild<QTextEdit*>();
         if (event->matches(QKeySequence::Copy) &&
@@ -95,18 +119,41 @@ protected:
     }
 
 private:
+    void draw_icon() {
+        if (iconPixmap().isNull() || iconPixmap().devicePixelRatio() != devicePixelRatioF())
+            setIconPixmap(message_icon(_kind, devicePixelRatioF()));
+    }
+
+    MessageKind _kind;
     QString _plain;
 };
+
+// With its details shown, a box can be taller than a small screen's room: the details, which
+// scroll, give way down to three lines.
+void fit_details(QMessageBox& box, int height) {
+    auto* details = box.findChild<QAbstractScrollArea*>();
+    if (!details || !details->isVisible())
+        return;
+    const char* const full_height = "brivalo_full_height"; // before they first gave way
+    if (!details->property(full_height).isValid())
+        details->setProperty(full_height, details->height());
+    const int full = details->property(full_height).toInt();
+    const int rest = box.height() - details->height();
+    const int least = std::min(full, details->fontMetrics().lineSpacing() * 3);
+    const int fitted = std::clamp(height - rest, least, full);
+    if (fitted == details->height())
+        return;
+    details->setFixedHeight(fitted);
+    box.setFixedHeight(rest + fitted);
+}
 
 } // namespace
 
 std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, MessageKind kind,
                                               const QString& title, const QString& text,
                                               const QString& details) {
-    const QMessageBox::Icon icon = kind == MessageKind::Information ? QMessageBox::Information
-                                   : kind == MessageKind::Warning   ? QMessageBox::Warning
-                                                                    : QMessageBox::Critical;
-    auto box = std::make_unique<PlainCopyBox>(icon, title, text, parent);
+    auto box = std::make_unique<PlainCopyBox>(kind, title, text, parent);
+    keep_on_screen(box.get(), [box = box.get()](int height) { fit_details(*box, height); });
     const QString shown = keep_hyphenated_words_whole(text);
     if (const QString rich = with_aligned_labels(shown); !rich.isEmpty()) {
         box->setTextFormat(Qt::RichText);
