@@ -129,19 +129,20 @@ private:
 };
 
 // With its details shown, a box can be taller than a small screen's room: the details, which
-// scroll, give way down to three lines.
+// scroll, give way down to three lines. Worked out from the heights asked for, not from those
+// the window system reports back, which may differ by a pixel of rounding.
 void fit_details(QMessageBox& box, int height) {
     auto* details = box.findChild<QAbstractScrollArea*>();
     if (!details || !details->isVisible())
         return;
     const char* const full_height = "brivalo_full_height"; // before they first gave way
     if (!details->property(full_height).isValid())
-        details->setProperty(full_height, details->height());
+        details->setProperty(full_height, details->minimumHeight());
     const int full = details->property(full_height).toInt();
-    const int rest = box.height() - details->height();
+    const int rest = box.minimumHeight() - details->minimumHeight();
     const int least = std::min(full, details->fontMetrics().lineSpacing() * 3);
     const int fitted = std::clamp(height - rest, least, full);
-    if (fitted == details->height())
+    if (fitted == details->minimumHeight())
         return;
     details->setFixedHeight(fitted);
     box.setFixedHeight(rest + fitted);
