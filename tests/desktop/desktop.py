@@ -22,7 +22,8 @@ import zlib
 
 SKIP = 77  # the exit status with which CTest counts a test as skipped
 
-DEFAULT_PASSWORD = "Brivalo2026Default01"
+# The build's default password (CTest passes it); that of a default build otherwise.
+DEFAULT_PASSWORD = os.environ.get("BRIVALO_TEST_PASSWORD", "Brivalo2026Default01")
 X_TOOLS = ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo")
 
 
@@ -64,6 +65,21 @@ class Frame:
                 f"{self.left},{self.right},{self.top},{self.bottom}")
 
 
+def end_group(process):
+    """Ends `process` and the processes it started in its group (an accessibility bus
+    launcher starts a bus of its own)."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(process.pid, sig)
+        except ProcessLookupError:
+            break
+        try:
+            process.wait(5)
+            break
+        except subprocess.TimeoutExpired:
+            continue
+
+
 def contains(area, rect):
     ax, ay, aw, ah = area
     x, y, w, h = rect
@@ -100,9 +116,13 @@ class Display:
                    "<right>0</right></margins>")
         with open(config, "w", encoding="utf-8") as out:
             out.write(re.sub(r"<margins>.*?</margins>", margins, rc, flags=re.S))
-        self._start(["openbox", "--config-file", config])
-        wait_for("openbox", lambda: "window id" in self.x("xprop", "-root",
-                                                          "_NET_SUPPORTING_WM_CHECK"))
+        openbox = self._start(["openbox", "--config-file", config])
+        try:
+            wait_for("openbox", lambda: "window id" in self.x("xprop", "-root",
+                                                              "_NET_SUPPORTING_WM_CHECK"))
+        except AssertionError as error:
+            with open(os.path.join(self.folder, "openbox.log"), encoding="utf-8") as log:
+                raise AssertionError(f"{error} (exit status {openbox.poll()}): {log.read()}")
         wait_for("the work area", lambda: self.work_area()[3:] == (self.size[1] - bottom_bar,))
         # The pointer in a corner, where it hovers over no window.
         self.x("xdotool", "mousemove", str(self.size[0] - 1), str(self.size[1] - 1))
@@ -122,14 +142,9 @@ class Display:
         return self._start(args, env=dict(env, DISPLAY=self.name), stdout=stdout)
 
     def close(self):
+        """Ends every process started here, with what each started in its group."""
         for process in reversed(self._processes):
-            if process.poll() is None:
-                os.killpg(process.pid, signal.SIGTERM)
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    os.killpg(process.pid, signal.SIGKILL)
-                    process.wait()
+            end_group(process)
             if process.stdout:
                 process.stdout.close()
         self._dir.cleanup()
@@ -161,11 +176,19 @@ class Display:
         return int(window), self.x("xdotool", "getwindowname", window, check=False).strip()
 
     def wait_active(self, title, other_than=0):
-        """Waits until a window titled `title` (not `other_than`) has the focus; its id."""
+        """Waits until a window titled `title` (not `other_than`) has the focus; its id. When
+        none comes, the screen as it was is saved beside the test's temporary files."""
         def probe():
             window, name = self.active()
             return window if name == title and window != other_than else 0
-        return wait_for(f'the window "{title}"', probe)
+        try:
+            return wait_for(f'the window "{title}"', probe)
+        except AssertionError as error:
+            with tempfile.NamedTemporaryFile(prefix="brivalo-desktop-", suffix=".png",
+                                             delete=False) as file:
+                shot = file.name
+            self.screenshot(shot)
+            raise AssertionError(f"{error}; the focus is on {self.active()}, screen in {shot}")
 
     def keys(self, *keys):
         self.x("xdotool", "key", "--delay", "30", *keys)
@@ -233,7 +256,7 @@ class Brivalo:
 
     def __init__(self, display, program, scale=1.0, path="", env=None):
         self.display = display
-        self.folder = tempfile.mkdtemp(dir=display.folder)
+        self.folder = tempfile.mkdtemp(prefix="program-", dir=display.folder)
         self.program = os.path.join(self.folder, "brivalo")
         shutil.copy2(program, self.program)
         shutil.copytree(os.path.join(os.path.dirname(program), "media"),
@@ -260,6 +283,4 @@ class Brivalo:
         self.display.keys("Return")
 
     def end(self):
-        if self.process.poll() is None:
-            os.killpg(self.process.pid, signal.SIGTERM)
-            self.process.wait(10)
+        end_group(self.process)
