@@ -1341,7 +1341,8 @@ void AppTest::message_icons_are_drawn_for_the_screen() {
     for (const auto& [kind, name] :
          {std::pair{MessageKind::Information, "Information"},
           std::pair{MessageKind::Warning, "Warning"}, std::pair{MessageKind::Error, "Error"}}) {
-        const auto box = make_message_box(nullptr, kind, u"Brivalo"_s, u"Saved."_s);
+        const auto box =
+            make_message_box(nullptr, kind, u"Brivalo"_s, u"Please upload a Golden Log first."_s);
         box->show();
         QVERIFY(QTest::qWaitForWindowExposed(box.get()));
         QCOMPARE(box->devicePixelRatioF(), scale);
