@@ -1460,7 +1460,6 @@ void AppTest::status_lines_are_announced() {
         platform->setActive(false);
         QAccessible::installUpdateHandler(nullptr);
     });
-    const std::pair heard{QAccessible::StatusBar, u"Incorrect password. 4 attempt(s) remaining."_s};
     {
         LoginDialog login(qstr(DEFAULT_PASSWORD_HASH));
         login.show();
@@ -1468,7 +1467,8 @@ void AppTest::status_lines_are_announced() {
         QVERIFY(QTest::qWaitForWindowActive(&login));
         brivalo::test::type_into(login, u"wrong"_s);
         QTest::keyClick(login.windowHandle(), Qt::Key_Return);
-        QVERIFY(name_changes.contains(heard));
+        QVERIFY(name_changes.contains(
+            std::pair{QAccessible::StatusBar, u"Incorrect password. 4 attempt(s) remaining."_s}));
     }
     BrivaloApp& app = *open_main_window();
     choose_inputs(app, SAME);
