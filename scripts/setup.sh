@@ -6,7 +6,11 @@ set -euo pipefail
 BRIVALO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BRIVALO_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-base-private-dev qt6-qpa-plugins
                   libgl-dev nlohmann-json3-dev libbenchmark-dev python3 xvfb xauth
-                  fonts-dejavu-core python3-junitparser libxml2-utils)
+                  fonts-dejavu-core
+                  # reports read back by real readers: JUnit XML and well-formed XML
+                  python3-junitparser libxml2-utils
+                  # the desktop tests: a window manager, X tools, a screen reader's view
+                  openbox xdotool x11-utils python3-pyatspi at-spi2-core dbus-x11)
 
 brivalo_install_missing() {
     local missing=()

@@ -1,7 +1,9 @@
 #include "access/change_password_dialog.h"
 
 #include "access/digest.h"
+#include "look/accessibility.h"
 #include "look/prompts.h"
+#include "look/screen_fit.h"
 #include "look/theme.h"
 
 #include <QGridLayout>
@@ -18,6 +20,7 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* master, QString current_hash
     : QDialog(master), _current_hash(std::move(current_hash)) {
     setWindowTitle(u"Change Password"_s);
     setModal(true);
+    keep_on_screen(this);
 
     _grid = new QGridLayout(this);
     _grid->setSizeConstraint(QLayout::SetFixedSize); // not resizable
@@ -52,6 +55,7 @@ void ChangePasswordDialog::_row(const QString& label, int row, const QString& ke
     auto* entry = make_entry(24, 2, true, this);
     entry->setObjectName(u"entry_"_s + key);
     _grid->addWidget(entry, row, 1);
+    name_after_label(entry, text);
     entries.insert(key, entry);
 }
 

@@ -1,8 +1,10 @@
 #include "access/login_dialog.h"
 
 #include "access/digest.h"
-#include "look/theme.h"
 #include "config/default_password.h"
+#include "look/accessibility.h"
+#include "look/screen_fit.h"
+#include "look/theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +25,7 @@ void LoginDialog::_build_ui() {
     setWindowTitle(qstr(APP_TITLE));
     setFixedSize(380, 420);
     apply_window_icon();
+    keep_on_screen(this);
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -30,11 +33,13 @@ void LoginDialog::_build_ui() {
     _logo_img = add_logo(stack, this, 120, 18);
     add_to_stack(stack, make_label(qstr(APP_TITLE), H1_FONT, QIRO_DEEP_BLUE, this), 4, 0);
     add_to_stack(stack, make_label(u"Authentication required"_s, LBL_FONT, TEXT_DIM, this), 0, 12);
-    add_to_stack(stack, make_label(u"Password:"_s, LBL_FONT, QIRO_DEEP_BLUE, this), 0, 0);
+    auto* label = make_label(u"Password:"_s, LBL_FONT, QIRO_DEEP_BLUE, this);
+    add_to_stack(stack, label, 0, 0);
 
     entry = make_entry(24, 4, true, this, LOGIN_ENTRY_FONT);
     entry->setObjectName(u"entry"_s);
     entry->setAlignment(Qt::AlignCenter);
+    name_after_label(entry, label);
     add_to_stack(stack, entry, 4, 8);
 
     btn_login = make_button(u"Login"_s, ButtonLook::Primary, 16, 1, this);
@@ -47,6 +52,7 @@ void LoginDialog::_build_ui() {
     lbl_status->setWordWrap(true);
     lbl_status->setAlignment(Qt::AlignCenter);
     lbl_status->setFixedWidth(320);
+    make_status_line(lbl_status);
     add_to_stack(stack, lbl_status, 2, 0);
 
     stack->addStretch();

@@ -6,7 +6,10 @@
 #include "core/file_error.h"
 #include "core/file_io.h"
 #include "core/log_check.h"
+#include "core/log_file.h"
+#include "look/accessibility.h"
 #include "look/prompts.h"
+#include "look/screen_fit.h"
 #include "look/theme.h"
 #include "runner/build_env.h"
 #include "runner/runner_source.h"
@@ -17,11 +20,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -79,6 +80,7 @@ void BrivaloApp::_build_ui() {
     setWindowTitle(qstr(APP_TITLE));
     setFixedSize(WINDOW_SIZE);
     apply_window_icon();
+    make_main_window(this);
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -117,6 +119,7 @@ void BrivaloApp::_build_ui() {
     lbl_status->setWordWrap(true);
     lbl_status->setAlignment(Qt::AlignCenter);
     lbl_status->setFixedWidth(420);
+    make_status_line(lbl_status);
     add_to_stack(stack, lbl_status, 6, 0);
 
     stack->addStretch();
@@ -128,6 +131,7 @@ void BrivaloApp::_build_ui() {
     btn_gear = make_button(u"\u2699"_s, ButtonLook::Gear, 0, 0, this);
     btn_gear->setObjectName(u"btn_gear"_s);
     btn_gear->setFocusPolicy(Qt::NoFocus);
+    btn_gear->setAccessibleName(u"Settings"_s); // not the glyph
     btn_gear->adjustSize();
     btn_gear->move(width() - 10 - btn_gear->width(), 6);
     btn_gear->raise();
@@ -138,31 +142,14 @@ void BrivaloApp::_build_ui() {
     btn_gear->setToolTip(u"Settings (%1)"_s.arg(settings_key.toString(QKeySequence::NativeText)));
     connect(new QShortcut(settings_key, this), &QShortcut::activated, btn_gear,
             &QPushButton::click);
-}
 
-// The window keeps its size where the screen's available area holds it with its frame;
-// on a smaller one (a small screen at 125 or 150 %) it takes the height there is, down to the
-// least its controls need, so the empty stretch above the footer gives way first.
-void BrivaloApp::_fit_to_screen() {
-    const QRect area = screen()->availableGeometry();
-    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    const int room = area.height() - frame.top() - frame.bottom();
-    const int least = layout()->minimumSize().height();
-    setFixedSize(WINDOW_SIZE.width(), std::max(least, std::min(room, WINDOW_SIZE.height())));
-    const QRect outer = frameGeometry();
-    const int left = std::clamp(outer.left(), area.left(),
-                                std::max(area.left(), area.right() + 1 - outer.width()));
-    const int top = std::clamp(outer.top(), area.top(),
-                               std::max(area.top(), area.bottom() + 1 - outer.height()));
-    if (QPoint(left, top) != outer.topLeft())
-        move(left, top);
-}
-
-void BrivaloApp::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    _fit_to_screen();
-    connect(windowHandle(), &QWindow::screenChanged, this, &BrivaloApp::_fit_to_screen,
-            Qt::UniqueConnection);
+    // The window keeps its size where the screen's available area holds it with its frame; on
+    // a smaller one (a small screen at 125 or 150 %) it takes the height there is, down to the
+    // least its controls need, so the empty stretch above the footer gives way first.
+    keep_on_screen(this, [this](int height) {
+        const int least = layout()->minimumSize().height();
+        setFixedSize(WINDOW_SIZE.width(), std::max(least, std::min(height, WINDOW_SIZE.height())));
+    });
 }
 
 void BrivaloApp::_refresh_greeting() {
@@ -231,8 +218,7 @@ void BrivaloApp::_on_save() {
         show_message(this, MessageKind::Warning, u"Please upload a Golden Log first."_s);
         return;
     }
-    std::error_code not_a_folder;
-    if (!_target_dir || !std::filesystem::is_directory(*_target_dir, not_a_folder)) {
+    if (!_target_dir || !is_folder(*_target_dir)) {
         show_message(this, MessageKind::Warning, u"Please select a valid target folder."_s);
         return;
     }
@@ -282,8 +268,6 @@ void BrivaloApp::_on_save() {
 
 void BrivaloApp::_start_build(const QString& runner_src, bool current_result,
                               const QStringList& pyi_cmd) {
-    // Disabling the focused button moves the focus on; it comes back when the build ends.
-    _focus_before_build = focusWidget();
     _progress = new BuildProgressDialog(this);
     _progress->show();
     _set_actions_enabled(false);
@@ -319,8 +303,9 @@ void BrivaloApp::_poll_build(bool current_result) {
     _build.reset();
     delete _progress;
     _set_actions_enabled(true);
-    if (_focus_before_build)
-        _focus_before_build->setFocus(Qt::OtherFocusReason);
+    // Disabling the buttons moved the focus on. However Save was started (Space, Return or a
+    // click, which leaves the focus where it was), it is on Save now, so Space saves again.
+    btn_save->setFocus(Qt::OtherFocusReason);
     _on_build_done(result, current_result);
 }
 

@@ -17,7 +17,6 @@
 #include <thread>
 
 class QLabel;
-class QShowEvent;
 class QPushButton;
 
 namespace brivalo {
@@ -42,7 +41,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     // A runner build on its worker thread. The worker writes `result` and then sets
@@ -55,7 +53,6 @@ private:
     };
 
     void _build_ui();
-    void _fit_to_screen();
     void _refresh_greeting();
     void _set_engineer_name(const QString& name);
     void _set_status(const QString& text, const char* color);
@@ -79,7 +76,6 @@ private:
     QPixmap _logo_img;
     std::unique_ptr<BuildJob> _build;
     QPointer<BuildProgressDialog> _progress;
-    QPointer<QWidget> _focus_before_build; // gets the focus back when the build ends
 
     QPushButton* btn_gear = nullptr;
     QLabel* lbl_greeting = nullptr;

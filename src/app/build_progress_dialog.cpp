@@ -1,6 +1,7 @@
 #include "app/build_progress_dialog.h"
 
 #include "look/indeterminate_bar.h"
+#include "look/screen_fit.h"
 #include "look/theme.h"
 #include "runner/runner_build.h"
 
@@ -14,8 +15,10 @@ namespace brivalo {
 
 BuildProgressDialog::BuildProgressDialog(QWidget* parent) : QDialog(parent) {
     const QString exe = qstr(RUNNER_EXE);
-    setWindowTitle(u"Building "_s + exe);
+    const QString title = u"Building "_s + exe;
+    setWindowTitle(title);
     setFixedSize(400, 130);
+    keep_on_screen(this);
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -24,7 +27,11 @@ BuildProgressDialog::BuildProgressDialog(QWidget* parent) : QDialog(parent) {
                             QIRO_DEEP_BLUE, this);
     text->setAlignment(Qt::AlignCenter);
     add_to_stack(stack, text, 18, 8);
-    add_to_stack(stack, new IndeterminateBar(320, this), 4, 4);
+    auto* bar = new IndeterminateBar(320, this);
+    add_to_stack(stack, bar, 4, 4);
+    // A reader says what runs when the dialog appears.
+    setAccessibleDescription(text->text().replace(u'\n', u' '));
+    bar->setAccessibleName(title);
     stack->addStretch();
 }
 

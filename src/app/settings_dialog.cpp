@@ -1,7 +1,9 @@
 #include "app/settings_dialog.h"
 
 #include "access/change_password_dialog.h"
+#include "look/accessibility.h"
 #include "look/prompts.h"
+#include "look/screen_fit.h"
 #include "look/theme.h"
 
 #include <QCloseEvent>
@@ -19,6 +21,7 @@ SettingsDialog::SettingsDialog(QWidget* master, const QString& current_name, QSt
     : QDialog(master), _current_hash(std::move(current_hash)) {
     setWindowTitle(u"Settings"_s);
     setModal(true);
+    keep_on_screen(this);
 
     auto* grid = new QGridLayout(this);
     grid->setSizeConstraint(QLayout::SetFixedSize); // not resizable
@@ -35,6 +38,7 @@ SettingsDialog::SettingsDialog(QWidget* master, const QString& current_name, QSt
     name_var = make_entry(24, 2, false, this);
     name_var->setObjectName(u"name_var"_s);
     name_var->setText(current_name);
+    name_after_label(name_var, label);
     grid->addWidget(name_var, 1, 1);
 
     auto* btn_change = make_button(u"Change Password..."_s, ButtonLook::Secondary, 24, 0, this);

@@ -4,6 +4,7 @@
 #include "core/file_io.h"
 #include "look/difference_list_model.h"
 #include "look/prompts.h"
+#include "look/screen_fit.h"
 #include "look/theme.h"
 
 #include <QFileInfo>
@@ -82,6 +83,7 @@ DifferencesDialog::DifferencesDialog(QWidget* parent, DifferenceList differences
                           margins.right(),
                       480, available.width() * 9 / 10),
            std::min(around_list + list_height, available.height() * 8 / 10));
+    keep_on_screen(this);
 }
 
 void DifferencesDialog::_on_save_list() {

@@ -2,16 +2,20 @@
 
 #include "core/native_path.h"
 #include "look/differences_dialog.h"
+#include "look/message_icon.h"
+#include "look/screen_fit.h"
 #include "look/theme.h"
 
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTextEdit>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -85,16 +89,32 @@ QString with_aligned_labels(const QString& text) {
 
 // A box that copies (Ctrl+C) the plain text it was given, not the text it shows: that may be
 // rich text, which Qt's own copy on Windows would hand over as markup, and holds word joiners.
+// Its icon is drawn for the screen it shows on.
 class PlainCopyBox final : public QMessageBox {
 public:
-    PlainCopyBox(Icon icon, const QString& title, const QString& plain, QWidget* parent)
-        : QMessageBox(icon, title, QString(), Ok, parent), _plain(plain) {}
+    PlainCopyBox(MessageKind kind, const QString& title, const QString& plain, QWidget* parent)
+        : QMessageBox(NoIcon, title, QString(), Ok, parent), _kind(kind), _plain(plain) {
+        draw_icon();
+        if (auto* icon = findChild<QLabel*>(u"qt_msgboxex_icon_label"_s)) // for screen readers
+            icon->setAccessibleName(kind == MessageKind::Information ? u"Information"_s
+                                    : kind == MessageKind::Warning   ? u"Warning"_s
+                                                                     : u"Error"_s);
+    }
 
 protected:
+    void showEvent(QShowEvent* event) override {
+        draw_icon(); // the screen's ratio, known now
+        QMessageBox::showEvent(event);
+    }
+
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::ScreenChangeInternal)
+            draw_icon();
+        QMessageBox::changeEvent(event);
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
-        const auto* details = findChild<QTextEdit*>();
-        if (event->matches(QKeySequence::Copy) &&
-            !(details && details->isVisible() && details->textCursor().hasSelection())) {
+        if (event->matches(QKeySequence::Copy)) {
             QGuiApplication::clipboard()->setText(_plain);
             event->accept();
             return;
@@ -103,6 +123,12 @@ protected:
     }
 
 private:
+    void draw_icon() {
+        if (iconPixmap().isNull() || iconPixmap().devicePixelRatio() != devicePixelRatioF())
+            setIconPixmap(message_icon(_kind, devicePixelRatioF()));
+    }
+
+    MessageKind _kind;
     QString _plain;
 };
 
@@ -111,10 +137,8 @@ private:
 std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, MessageKind kind,
                                               const QString& title, const QString& text,
                                               const DifferenceList& details) {
-    const QMessageBox::Icon icon = kind == MessageKind::Information ? QMessageBox::Information
-                                   : kind == MessageKind::Warning   ? QMessageBox::Warning
-                                                                    : QMessageBox::Critical;
-    auto box = std::make_unique<PlainCopyBox>(icon, title, text, parent);
+    auto box = std::make_unique<PlainCopyBox>(kind, title, text, parent);
+    keep_on_screen(box.get());
     const QString shown = keep_hyphenated_words_whole(text);
     if (const QString rich = with_aligned_labels(shown); !rich.isEmpty()) {
         box->setTextFormat(Qt::RichText);

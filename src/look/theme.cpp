@@ -202,6 +202,7 @@ QPixmap add_logo(QVBoxLayout* layout, QWidget* parent, int box, int above) {
         return logo;
     auto* label = new QLabel(parent);
     label->setObjectName(u"lbl_logo"_s);
+    label->setAccessibleName(qstr(APP_TITLE) + u" logo"_s);
     label->setPixmap(logo);
     label->setStyleSheet(u".QLabel { background: %1; border: 0; }"_s.arg(qstr(BG)));
     add_to_stack(layout, label, above, 4);

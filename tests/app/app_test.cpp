@@ -30,6 +30,7 @@
 #include "support/test_support.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -44,10 +45,14 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextTable>
 #include <QToolTip>
 #include <QWindow>
 #include <QtTest>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <cstdio>
 #include <fstream>
@@ -151,15 +156,23 @@ private slots:
     void settings_two_changes_need_the_new_password();
     void settings_save_error_keeps_values();
 
+    void focus_returns_after_a_build_data();
     void focus_returns_after_a_build();
     void tooltips_are_legible();
     void long_name_is_shortened();
     void window_fits_the_screen_data();
     void window_fits_the_screen();
+    void report_with_details_fits_the_screen_data();
+    void report_with_details_fits_the_screen();
     void return_activates_the_focused_button_data();
     void return_activates_the_focused_button();
     void closing_during_a_build_ends_the_packagers_children();
     void message_boxes_in_the_theme();
+    void message_icons_are_drawn_for_the_screen_data();
+    void message_icons_are_drawn_for_the_screen();
+    void controls_have_accessible_names_data();
+    void controls_have_accessible_names();
+    void status_lines_are_announced();
     void secondary_buttons_have_an_edge();
     void unusable_config_is_reported_data();
     void unusable_config_is_reported();
@@ -1126,22 +1139,36 @@ bool rerun_on_screen(QSize pixels, double scale) {
 
 } // namespace
 
-// Keys only: Tab to Save, Space, the report; then Space again is a second Save, because the
-// focus went back to Save when the build ended.
+void AppTest::focus_returns_after_a_build_data() {
+    QTest::addColumn<bool>("click");
+    QTest::newRow("Space on Save") << false;
+    QTest::newRow("a click on Save, the focus on a chooser") << true;
+}
+
+// However Save was started, the focus is on Save when the build ends, so Space saves again.
+// (A click leaves the focus where it was.)
 void AppTest::focus_returns_after_a_build() {
+    QFETCH(bool, click);
     BrivaloApp& app = *open_main_window();
     choose_inputs(app, SAME);
     use_packager();
     app.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&app));
     auto* save = child<QPushButton>(app, "btn_save");
-    tab_to(app, save);
-    for (int build = 1; build <= 2; ++build) {
+    if (click) {
+        tab_to(app, child<QPushButton>(app, "btn_target"));
+        QTest::mouseClick(save, Qt::LeftButton);
+    } else {
+        tab_to(app, save);
         QTest::keyClick(app.windowHandle(), Qt::Key_Space);
+    }
+    for (int build = 1; build <= 2; ++build) {
         QVERIFY(app.building());
         QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
         QCOMPARE(_prompts->messages.size(), build);
         QCOMPARE(app.focusWidget(), save);
+        if (build == 1)
+            QTest::keyClick(app.windowHandle(), Qt::Key_Space);
     }
     QCOMPARE(_prompts->chooser_calls.size(), 2); // the two choices above, no chooser since
 }
@@ -1260,6 +1287,49 @@ void AppTest::window_fits_the_screen() {
         QCOMPARE(child<QWidget>(app, stack[i])->geometry(), fitted[i]);
 }
 
+void AppTest::report_with_details_fits_the_screen_data() {
+    window_fits_the_screen_data();
+}
+
+// The longest report, a failed build, fits a small screen, and so does the list behind its
+// "Show Details..." with many long differences: it scrolls instead of growing.
+void AppTest::report_with_details_fits_the_screen() {
+    QFETCH(QSize, pixels);
+    QFETCH(double, scale);
+    if (rerun_on_screen(pixels, scale))
+        return;
+    QStringList output;
+    for (int i = 26; i <= 40; ++i)
+        output.append(u"output line %1"_s.arg(i));
+    DifferenceList list{{}, {u"golden.log"_s, result_path()}};
+    for (int i = 0; i < 500; ++i)
+        list.items.append({Difference::Kind::LimitDiffers, u"BLOCK_%1_"_s.arg(i).repeated(8),
+                           u"{@LIM1|1|2}}"_s, u"{@LIM1|1|3}}"_s, uint64_t(i + 1), uint64_t(i + 2)});
+    const auto box = make_message_box(
+        nullptr, MessageKind::Warning, u"Brivalo"_s,
+        u"Comparison result : False\nResult file       : %1\n\nRunner build FAILED:\n\n"
+        u"PyInstaller failed (exit 1).\n\n%2"_s.arg(result_path(), output.join(u'\n')),
+        list);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    const QRect area = box->screen()->availableGeometry();
+    const auto on_screen = [&area](const QWidget& window) {
+        return u"%1 outside %2"_s.arg(QDebug::toString(window.frameGeometry()),
+                                      QDebug::toString(area));
+    };
+    QTRY_VERIFY2(area.contains(box->frameGeometry()), qPrintable(on_screen(*box)));
+    bool seen = false;
+    brivalo::test::when_shown<DifferencesDialog>([&](DifferencesDialog& dialog) {
+        seen = true;
+        QTRY_VERIFY2(area.contains(dialog.frameGeometry()), qPrintable(on_screen(dialog)));
+        auto* rows = child<QListView>(dialog, "lst_differences");
+        QVERIFY(rows->viewport()->height() >= 3 * rows->fontMetrics().lineSpacing());
+        dialog.close();
+    });
+    box->findChild<QPushButton*>(u"btn_details"_s)->click();
+    QVERIFY(seen);
+}
+
 void AppTest::return_activates_the_focused_button_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("key");
@@ -1345,6 +1415,159 @@ void AppTest::message_boxes_in_the_theme() {
 
     QFileDialog chooser;
     QCOMPARE(QFontInfo(chooser.font()).family(), u"Montserrat"_s);
+}
+
+void AppTest::message_icons_are_drawn_for_the_screen_data() {
+    QTest::addColumn<double>("scale");
+    QTest::newRow("100 %") << 1.0;
+    QTest::newRow("150 %") << 1.5;
+    QTest::newRow("200 %") << 2.0;
+}
+
+// The icon beside a message has as many pixels as the screen shows it with, never a bitmap
+// enlarged; screen readers name it by its kind.
+void AppTest::message_icons_are_drawn_for_the_screen() {
+    QFETCH(double, scale);
+    if (rerun_on_screen(QSize(1366, 768), scale))
+        return;
+    for (const auto& [kind, name] :
+         {std::pair{MessageKind::Information, "Information"},
+          std::pair{MessageKind::Warning, "Warning"}, std::pair{MessageKind::Error, "Error"}}) {
+        const auto box =
+            make_message_box(nullptr, kind, u"Brivalo"_s, u"Please upload a Golden Log first."_s);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        QCOMPARE(box->devicePixelRatioF(), scale);
+        auto* icon = box->findChild<QLabel*>(u"qt_msgboxex_icon_label"_s);
+        QVERIFY(icon);
+        const QPixmap pixmap = icon->pixmap();
+        QCOMPARE(pixmap.deviceIndependentSize().toSize(), QSize(32, 32));
+        QCOMPARE(pixmap.size(), QSize(32, 32) * scale);
+        QCOMPARE(icon->accessibleName(), QString::fromLatin1(name));
+        if (scale == 1.5 && kind == MessageKind::Warning)
+            brivalo::test::save_screenshot(*box, "message-box-150");
+    }
+}
+
+namespace {
+
+// Every control a screen reader names, in the order it reads them: "role: name", and for an
+// entry the label it is labelled by.
+QStringList named_controls(QAccessibleInterface* iface) {
+    static const QMap<QAccessible::Role, QString> roles = {
+        {QAccessible::Window, u"window"_s},        {QAccessible::Dialog, u"dialog"_s},
+        {QAccessible::EditableText, u"entry"_s},   {QAccessible::PushButton, u"button"_s},
+        {QAccessible::Graphic, u"image"_s},        {QAccessible::ProgressBar, u"progress"_s},
+        {QAccessible::StatusBar, u"status line"_s}};
+    QStringList controls;
+    if (roles.contains(iface->role())) {
+        QString control = roles.value(iface->role()) + u": "_s + iface->text(QAccessible::Name);
+        for (const auto& [label, relation] : iface->relations(QAccessible::Label))
+            control += u", labelled by "_s + label->text(QAccessible::Name);
+        controls.append(control);
+    }
+    for (int i = 0; i < iface->childCount(); ++i)
+        controls += named_controls(iface->child(i));
+    return controls;
+}
+
+QList<std::pair<QAccessible::Role, QString>> name_changes;
+
+void record_name_change(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::NameChanged && event->accessibleInterface())
+        name_changes.append({event->accessibleInterface()->role(),
+                             event->accessibleInterface()->text(QAccessible::Name)});
+}
+
+} // namespace
+
+void AppTest::controls_have_accessible_names_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QStringList>("controls");
+    const QString building = u"Building "_s + qstr(RUNNER_EXE);
+    QTest::newRow("login") << u"login"_s
+                           << QStringList{u"dialog: Brivalo"_s, u"image: Brivalo logo"_s,
+                                          u"entry: Password, labelled by Password:"_s,
+                                          u"button: Login"_s, u"status line: "_s};
+    QTest::newRow("main") << u"main"_s
+                          << QStringList{u"window: Brivalo"_s,
+                                         u"image: Brivalo logo"_s,
+                                         u"button: 1. Upload Golden Log"_s,
+                                         u"button: 2. Select Target Folder"_s,
+                                         u"button: Save"_s,
+                                         u"status line: "_s,
+                                         u"button: Settings"_s};
+    QTest::newRow("settings") << u"settings"_s
+                              << QStringList{u"dialog: Settings"_s,
+                                             u"entry: Engineer name, labelled by Engineer name:"_s,
+                                             u"button: Change Password..."_s, u"button: Save"_s,
+                                             u"button: Cancel"_s};
+    QTest::newRow("change password")
+        << u"change password"_s
+        << QStringList{u"dialog: Change Password"_s,
+                       u"entry: Current password, labelled by Current password:"_s,
+                       u"entry: New password, labelled by New password:"_s,
+                       u"entry: Confirm new, labelled by Confirm new:"_s,
+                       u"button: OK"_s,
+                       u"button: Cancel"_s};
+    QTest::newRow("progress") << u"progress"_s
+                              << QStringList{u"dialog: "_s + building, u"progress: "_s + building};
+}
+
+// What a screen reader finds in each window, through Qt's accessibility tree (the desktop
+// test reads the same through AT-SPI): a name for every entry, button and image, the label of
+// every entry, the status lines as such.
+void AppTest::controls_have_accessible_names() {
+    QFETCH(QString, window);
+    BrivaloApp& app = *open_main_window();
+    const QString hash = qstr(DEFAULT_PASSWORD_HASH);
+    std::unique_ptr<QWidget> dialog;
+    if (window == u"login"_s)
+        dialog = std::make_unique<LoginDialog>(hash);
+    else if (window == u"settings"_s)
+        dialog = std::make_unique<SettingsDialog>(&app, u"Ana"_s, hash);
+    else if (window == u"change password"_s)
+        dialog = std::make_unique<ChangePasswordDialog>(&app, hash);
+    else if (window == u"progress"_s)
+        dialog = std::make_unique<BuildProgressDialog>(&app);
+    QWidget& shown = dialog ? *dialog : app;
+    shown.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shown));
+    QTEST(named_controls(QAccessible::queryAccessibleInterface(&shown)), "controls");
+    if (window == u"progress"_s)
+        QCOMPARE(QAccessible::queryAccessibleInterface(&shown)->text(QAccessible::Description),
+                 u"Building %1 ... This may take 30-60 seconds."_s.arg(qstr(RUNNER_EXE)));
+}
+
+// A reader hears each new text of the status lines: the login's after a wrong password, the
+// main window's after a Save that found no packaging tools.
+void AppTest::status_lines_are_announced() {
+    name_changes.clear();
+    // As when a reader connects: Qt reports changes only then.
+    QPlatformAccessibility* platform =
+        QGuiApplicationPrivate::platformIntegration()->accessibility();
+    QAccessible::installUpdateHandler(record_name_change);
+    platform->setActive(true);
+    const auto restore = qScopeGuard([platform] {
+        platform->setActive(false);
+        QAccessible::installUpdateHandler(nullptr);
+    });
+    {
+        LoginDialog login(qstr(DEFAULT_PASSWORD_HASH));
+        login.show();
+        login.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&login));
+        brivalo::test::type_into(login, u"wrong"_s);
+        QTest::keyClick(login.windowHandle(), Qt::Key_Return);
+        QVERIFY(name_changes.contains(
+            std::pair{QAccessible::StatusBar, u"Incorrect password. 4 attempt(s) remaining."_s}));
+    }
+    BrivaloApp& app = *open_main_window();
+    choose_inputs(app, SAME);
+    qputenv("PATH", QFile::encodeName(_work->filePath(u"empty-bin"_s)));
+    click(app, "btn_save");
+    QVERIFY(name_changes.contains(
+        std::pair{QAccessible::StatusBar, u"Save aborted - missing dependencies."_s}));
 }
 
 // Cancel and "Change Password..." have an edge in the theme's blue on the white window, which
