@@ -163,7 +163,9 @@ void remove_if_abandoned(const QString& path) {
 }
 
 // Renamed through its own handle, the temporary is never closed, and so never unlocked, before
-// it has its place.
+// it has its place. A rename over a file that is open fails with "Access denied": another
+// write that has just put its own file in place holds it for a moment, and a reader may be
+// reading it. So it is tried again for up to a second.
 QString rename_temporary(QFile& file, const QString& path, const QString& target) {
     Q_UNUSED(path);
     const std::wstring name = extended_length_path(to_fs_path(target));
@@ -174,8 +176,14 @@ QString rename_temporary(QFile& file, const QString& path, const QString& target
     info->FileNameLength = DWORD(name.size() * sizeof(wchar_t));
     std::memcpy(info->FileName, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
-    if (!SetFileInformationByHandle(handle, FileRenameInfo, info, DWORD(buffer.size())))
-        return qt_error_string(int(GetLastError()));
+    const ULONGLONG deadline = GetTickCount64() + 1000;
+    while (!SetFileInformationByHandle(handle, FileRenameInfo, info, DWORD(buffer.size()))) {
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+            GetTickCount64() > deadline)
+            return qt_error_string(int(error));
+        Sleep(1);
+    }
     file.close();
     return {};
 }

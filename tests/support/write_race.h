@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace brivalo::test {
@@ -58,17 +59,20 @@ template <typename Write> [[noreturn]] void write_in_child(int count, Write&& wr
     std::_Exit(0);
 }
 
-// The whole content of `path`, or an empty text (and `error`) when it cannot be opened. On
-// Windows the file is opened as a reader that lets it be replaced meanwhile: one that shares no
-// right to delete it makes every rename over it fail, whoever writes.
-inline QByteArray read_while_written(const QString& path, QString& error) {
+// The whole content of `path`, or an empty text (and `error`) when it cannot be opened; nothing
+// on Windows while a writer holds the file that it has just put in place, as every rename holds
+// its file there for a moment. On Windows the file is opened as a reader that lets it be
+// replaced meanwhile: one that shares no right to delete it makes a rename over it wait.
+inline std::optional<QByteArray> read_while_written(const QString& path, QString& error) {
 #ifdef Q_OS_WIN
     const HANDLE handle = CreateFileW(
         reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), GENERIC_READ,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_SHARING_VIOLATION)
+            return std::nullopt;
         error = qt_error_string(int(GetLastError()));
-        return {};
+        return QByteArray();
     }
     QByteArray bytes;
     char piece[4096];
@@ -81,7 +85,7 @@ inline QByteArray read_while_written(const QString& path, QString& error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         error = file.errorString();
-        return {};
+        return QByteArray();
     }
     return file.readAll();
 #endif
@@ -119,8 +123,10 @@ inline WriteRace race_writers(const QList<QStringList>& writers, const QString& 
             ++race.failed_writes;
         }
     }
-    for (auto& child : children)
+    for (auto& child : children) {
         child->write("go\n");
+        child->waitForBytesWritten(10'000);
+    }
     const auto running = [&] {
         bool any = false;
         for (auto& child : children)
@@ -129,7 +135,10 @@ inline WriteRace race_writers(const QList<QStringList>& writers, const QString& 
     };
     while (running()) {
         QString error;
-        const QByteArray bytes = read_while_written(path, error);
+        const std::optional<QByteArray> read = read_while_written(path, error);
+        if (!read)
+            continue;
+        const QByteArray& bytes = *read;
         ++race.reads;
         if (!whole(bytes) && race.bad_reads++ == 0)
             race.first_bad_read = bytes.isEmpty() ? error.toUtf8() + " (empty)" : bytes.left(80);
@@ -139,12 +148,14 @@ inline WriteRace race_writers(const QList<QStringList>& writers, const QString& 
         const QByteArray out = child->readAllStandardOutput();
         const qsizetype at = out.lastIndexOf("failed ");
         const QByteArray report = at < 0 ? out + child->readAllStandardError() : out.mid(at);
-        race.writer_reports.append(QString::fromUtf8(report).trimmed());
         bool counted = false;
         const int failed = at < 0 ? 0 : report.mid(7).split('\n').first().toInt(&counted);
         race.failed_writes += counted ? failed : 1;
-        if (child->exitStatus() != QProcess::NormalExit || child->exitCode() != 0)
-            ++race.failed_writes;
+        const bool ended = child->exitStatus() == QProcess::NormalExit && child->exitCode() == 0;
+        race.failed_writes += ended ? 0 : 1;
+        race.writer_reports.append(
+            QString::fromUtf8(report).trimmed() +
+            (ended ? QString() : QStringLiteral(" (ended with %1)").arg(child->exitCode())));
     }
     return race;
 }

@@ -11,6 +11,7 @@ import os
 import re
 import stat
 import sys
+import time
 
 try:
     import fcntl
@@ -297,6 +298,20 @@ def remove_if_abandoned(path):
         os.close(fd)
 
 
+def replace(temporary, final):
+    """os.replace, tried again for up to a second on Windows: a rename over a file that is
+    open fails there, and another write that has just put its own file in place holds it for
+    a moment, as a reader may while it reads."""
+    deadline = time.monotonic() + 1
+    while True:
+        try:
+            return os.replace(temporary, final)
+        except PermissionError:
+            if fcntl is not None or time.monotonic() > deadline:
+                raise
+            time.sleep(0.001)
+
+
 def write_result(text):
     """Replaces the result file whole, so a reader never sees half of it, and leaves a
     configurator or another runner that writes it at the same moment alone."""
@@ -326,7 +341,7 @@ def write_result(text):
         while data:
             data = data[os.write(fd, data) :]
         os.fsync(fd)
-        os.replace(temporary, final)  # still locked, so that no other write removes it
+        replace(temporary, final)  # still locked, so that no other write removes it
     except BaseException:
         try:
             os.remove(temporary)
