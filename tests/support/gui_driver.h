@@ -32,6 +32,10 @@ template <typename W> void when_shown(std::function<void(W&)> action, int timeou
             if (!QTest::qWaitForWindowActive(window, 2000))
                 qWarning("%s did not become active", W::staticMetaObject.className());
             action(*window);
+            // A modal loop that the action ended returns when the loop next wakes. Under Wine
+            // the wake-up that QEventLoop::exit sends from here can be lost, leaving the loop
+            // asleep until something else happens; an event of our own wakes it.
+            QTimer::singleShot(0, [] {});
             *poll = nullptr; // breaks the cycle
             return;
         }
