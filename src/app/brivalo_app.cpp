@@ -312,17 +312,16 @@ void BrivaloApp::_poll_build(bool current_result) {
 void BrivaloApp::_on_build_done(const BuildResult& result, bool current_result) {
     const QString r = verdict_text(current_result);
     const QString exe = qstr(RUNNER_EXE);
-    const DifferenceList& details = _differences;
     const QString summary =
         u"Comparison result : %1\nResult file       : %2\n"_s.arg(r, in_app_root(RESULT_FILENAME));
     if (result.ok) {
         _set_status(u"Saved. Result=%1. %2 built."_s.arg(r, exe), CIRCUIT_TEAL);
         show_message(this, MessageKind::Information,
-                     summary + u"Runner built      : "_s + in_app_root(RUNNER_EXE), details);
+                     summary + u"Runner built      : "_s + in_app_root(RUNNER_EXE), _differences);
     } else {
         _set_status(u"Saved %1, but %2 build failed."_s.arg(qstr(RESULT_FILENAME), exe), ERROR_RED);
         show_message(this, MessageKind::Warning,
-                     summary + u"\nRunner build FAILED:\n\n"_s + result.msg, details);
+                     summary + u"\nRunner build FAILED:\n\n"_s + result.msg, _differences);
     }
 }
 

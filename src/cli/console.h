@@ -7,6 +7,9 @@
 
 namespace brivalo {
 
+// Long output goes out in pieces of this many bytes or characters, through one reused buffer.
+inline constexpr qsizetype OUTPUT_PIECE = 1 << 16;
+
 // Writes `text` and a line end to `stream` (stdout or stderr). A Windows console gets wide
 // text, which shows every name whatever the console's code page; a file, a pipe and every
 // terminal elsewhere get UTF-8.

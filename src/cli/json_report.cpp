@@ -1,12 +1,11 @@
 #include "cli/json_report.h"
 
+#include "cli/console.h"
 #include "config/config_json.h"
 
 namespace brivalo {
 
 namespace {
-
-constexpr qsizetype WRITE_PIECE = 1 << 16;
 
 void append_string(QByteArray& out, const QString& text) {
     append_json_string(out, text.toUtf8(), false);
@@ -77,7 +76,7 @@ void json_report_result(const TargetResult& result, bool first,
         append_side(out, difference.kind != Difference::Kind::OnlyInGolden, difference.target_line,
                     difference.target_limit);
         out += '}';
-        if (out.size() >= WRITE_PIECE) { // one buffer reused, not one for the whole list
+        if (out.size() >= OUTPUT_PIECE) {
             write(out);
             out.truncate(0);
         }

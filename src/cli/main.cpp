@@ -227,7 +227,7 @@ int check(const Options& options) {
                 text += u"  "_s;
             append_description(text, difference, names);
             text += u'\n';
-            if (text.size() >= 1 << 16) { // one buffer reused, not one for the whole list
+            if (text.size() >= OUTPUT_PIECE) {
                 print_utf8(stdout, text.toUtf8());
                 text.truncate(0);
             }

@@ -15,8 +15,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-#include <algorithm>
-
 using namespace Qt::StringLiterals;
 
 namespace brivalo {
