@@ -1,6 +1,7 @@
 // How long "Show Details..." takes to open on COUNT differences: from the click to the list
 // painted on screen. Run under a real X server (bench/details_open.sh starts Xvfb):
-//   details_open COUNT [SCREENSHOT.png]
+//   details_open COUNT [SCREENSHOT.png] [SECONDS_OPEN]
+// SECONDS_OPEN keeps the list open that long, for a look at it or a screen reader's.
 
 #include "core/verdict.h"
 #include "look/differences_dialog.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     apply_theme(app);
     const qsizetype count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toLongLong() : 100000;
     const QString screenshot = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const int seconds_open = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 0;
 
     // A wrong golden log: every block's limit differs, lines as a long log has them.
     DifferenceList list{{}, {u"golden.log"_s, u"/data/line3/Messung_0815.log"_s}};
@@ -59,8 +61,10 @@ int main(int argc, char** argv) {
                     seconds);
         if (!screenshot.isEmpty())
             dialog->grab().save(screenshot);
-        dialog->close();
-        box->done(0);
+        QTimer::singleShot(seconds_open * 1000, [dialog, &box] {
+            dialog->close();
+            box->done(0);
+        });
     });
     poll.start(1);
     box->exec();
