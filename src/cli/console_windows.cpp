@@ -18,7 +18,7 @@ HANDLE handle_of(FILE* stream) {
 
 } // namespace
 
-bool takes_wide_text(FILE* stream) {
+bool is_wide_console(FILE* stream) {
     const HANDLE handle = handle_of(stream);
     DWORD mode = 0;
     return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR &&
@@ -28,8 +28,6 @@ bool takes_wide_text(FILE* stream) {
 // A console shows bytes in its code page (850, 1252, ...), which garbles UTF-8 names; its
 // wide interface shows them as they are. Files and pipes keep UTF-8.
 bool write_to_console(FILE* stream, QStringView text) {
-    if (!takes_wide_text(stream))
-        return false;
     const HANDLE handle = handle_of(stream);
     std::fflush(stream); // nothing goes through the C library's buffer, but keep the order
     const auto* data = reinterpret_cast<const wchar_t*>(text.utf16());
@@ -40,11 +38,20 @@ bool write_to_console(FILE* stream, QStringView text) {
             --piece; // a pair stays in one piece
         DWORD written = 0;
         if (!WriteConsoleW(handle, data, piece, &written, nullptr) || written == 0)
-            return true; // a console that stopped taking text takes no bytes either
+            return false;
         data += written;
         left -= written;
     }
     return true;
 }
+
+// Windows hands a program without standard output a handle that takes nothing; a pipe whose
+// reader went away makes the write fail, which is reported.
+bool prepare_standard_streams() {
+    const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+}
+
+void end_as_the_pipe_closed() {}
 
 } // namespace brivalo

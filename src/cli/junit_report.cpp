@@ -1,5 +1,8 @@
 #include "cli/junit_report.h"
 
+#include "cli/console.h"
+#include "core/verdict.h"
+
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
@@ -46,40 +49,76 @@ QByteArray xml_text(QStringView text, bool attribute) {
     return out.toUtf8();
 }
 
+// The start tag of the suite is written again at the end, with the counts, into room kept for
+// it: padded with spaces before its `>`, which XML allows, it never outgrows the room.
+constexpr qsizetype SUITE_TAG_ROOM = 320;
+
+QByteArray seconds_text(double seconds) {
+    return QByteArray::number(seconds, 'f', 3); // a decimal point, whatever the locale
+}
+
 } // namespace
 
-JunitReport::JunitReport(const QString& golden)
-    : _golden(golden), _golden_name(QFileInfo(golden).fileName()) {}
+JunitReport::JunitReport(const std::filesystem::path& file, const QString& golden)
+    : _file(file), _golden(golden), _golden_name(xml_text(QFileInfo(golden).fileName(), true)),
+      _timestamp(QDateTime::currentDateTime()) {
+    _clock.start();
+    const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    _file.write(declaration);
+    _suite_tag_at = declaration.size();
+    _file.write(suite_tag() + '\n');
+}
+
+QByteArray JunitReport::suite_tag() const {
+    QByteArray tag = "<testsuite name=\"brivalo-check\" tests=\"" + QByteArray::number(_tests) +
+                     "\" failures=\"" + QByteArray::number(_failures) + "\" errors=\"" +
+                     QByteArray::number(_errors) + "\" skipped=\"0\" time=\"" +
+                     seconds_text(_clock.elapsed() / 1000.0) + "\" timestamp=\"" +
+                     _timestamp.toString(u"yyyy-MM-dd'T'HH:mm:ss"_s).toLatin1() + '"';
+    tag.append(SUITE_TAG_ROOM - 1 - tag.size(), ' ');
+    return tag + '>';
+}
 
 void JunitReport::add(const TargetResult& result) {
     ++_tests;
-    _cases += "  <testcase name=\"" +
-              xml_text(result.failed() ? result.target : result.log(), true) + "\" classname=\"" +
-              xml_text(_golden_name, true) + '"';
+    const QByteArray log = xml_text(result.log(), true);
+    QByteArray out = "  <testcase name=\"" + log + "\" classname=\"" + _golden_name +
+                     "\" file=\"" + log + "\" time=\"" + seconds_text(result.seconds) + '"';
     if (result.failed()) {
         ++_errors;
-        _cases += ">\n    <error message=\"" + xml_text(result.error, true) + "\">" +
-                  xml_text(result.error, false) + "</error>\n  </testcase>\n";
+        out += ">\n    <error message=\"" + xml_text(result.error->exact, true) + "\">" +
+               xml_text(result.error->exact, false) + "</error>\n  </testcase>\n";
+        _file.write(out);
         return;
     }
     if (result.check.verdict) {
-        _cases += "/>\n";
+        _file.write(out + "/>\n");
         return;
     }
     ++_failures;
-    const DifferenceList list{result.check.differences, {_golden, result.log()}};
-    const QString first =
-        list.items.isEmpty() ? u"False"_s : describe(list.items.first(), list.names);
-    _cases += ">\n    <failure message=\"" + xml_text(first, true) + "\" type=\"False\">" +
-              xml_text(describe_all(list), false) + "</failure>\n  </testcase>\n";
+    const LogNames names{_golden, result.log()};
+    const QList<Difference>& differences = result.check.differences;
+    const QString first = differences.isEmpty() ? u"False"_s : describe(differences.first(), names);
+    out += ">\n    <failure message=\"" + xml_text(first, true) + "\" type=\"False\">";
+    QString text;
+    for (const Difference& difference : differences) {
+        append_description(text, difference, names);
+        text += u'\n';
+        if (text.size() >= OUTPUT_PIECE) {
+            out += xml_text(text, false);
+            _file.write(out);
+            out.truncate(0);
+            text.truncate(0);
+        }
+    }
+    out += xml_text(text, false) + "</failure>\n  </testcase>\n";
+    _file.write(out);
 }
 
-QByteArray JunitReport::document() const {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuite name=\"brivalo-check\" "
-           "tests=\"" +
-           QByteArray::number(_tests) + "\" failures=\"" + QByteArray::number(_failures) +
-           "\" errors=\"" + QByteArray::number(_errors) + "\" skipped=\"0\">\n" + _cases +
-           "</testsuite>\n";
+void JunitReport::finish() {
+    _file.write("</testsuite>\n");
+    _file.write_at(_suite_tag_at, suite_tag());
+    _file.commit();
 }
 
 } // namespace brivalo

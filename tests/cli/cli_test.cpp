@@ -53,7 +53,7 @@ private slots:
     void output_beyond_a_file_size_limit();
     void names_reach_a_pipe_as_utf8();
     void log_named_in_latin1_on_the_command_line();
-    void each_keeps_the_listing_order();
+    void each_keeps_the_order_of_the_names();
     void reports_are_read_back_by_real_readers();
     void junit_report_that_cannot_be_written();
     void not_enough_memory_data();
@@ -92,9 +92,8 @@ void CliTest::outcomes_data() {
     const QString differs = QDir::toNativeSeparators(path("differs.log"));
     QTest::newRow("explained")
         << QStringList{u"--explain"_s, golden, path("differs.log")} << 1
-        << u"False\nBlock only in the golden log: B (%1:4)\nBlock only in the target log: C "
-           u"(%2:3)\n"
-           u"Limit differs for block A: golden {@LIM1|1|2}} (%1:2), target {@LIM1|1|3}} (%2:2)\n"_s
+        << u"False\n%1:4: Block only in the golden log: B\n%2:3: Block only in the target log: C\n"
+           u"%2:2: Limit differs for block A: golden {@LIM1|1|2}} (%1:2), target {@LIM1|1|3}}\n"_s
                .arg(golden, differs)
         << QString();
     const QString same = QDir::toNativeSeparators(path("same.log"));
@@ -108,9 +107,9 @@ void CliTest::outcomes_data() {
         << u"Cannot read "_s;
     QTest::newRow("several, explained")
         << QStringList{u"--explain"_s, golden, path("same.log"), path("differs.log")} << 1
-        << u"True\t%1\nFalse\t%2\n  Block only in the golden log: B (%3:4)\n"
-           u"  Block only in the target log: C (%2:3)\n"
-           u"  Limit differs for block A: golden {@LIM1|1|2}} (%3:2), target {@LIM1|1|3}} (%2:2)\n"_s
+        << u"True\t%1\nFalse\t%2\n%3:4: Block only in the golden log: B\n"
+           u"%2:3: Block only in the target log: C\n"
+           u"%2:2: Limit differs for block A: golden {@LIM1|1|2}} (%3:2), target {@LIM1|1|3}}\n"_s
                .arg(same, differs, golden)
         << QString();
     QTest::newRow("each file of a folder")
@@ -227,22 +226,32 @@ void CliTest::log_named_in_latin1_on_the_command_line() {
     QCOMPARE(result.out, QByteArray("False\nFalse\n"));
 }
 
-// Results decided on several workers come out in the folder's listing order, each with its
-// own verdict, and the exit status sums them up.
-void CliTest::each_keeps_the_listing_order() {
+// Results decided on several workers come out in the byte order of the names, whatever the
+// listing order, each with its own verdict, and the exit status sums them up.
+void CliTest::each_keeps_the_order_of_the_names() {
     const QString folder = path("many");
-    for (int i = 0; i < 300; ++i)
-        write_bytes(folder + u"/log%1.log"_s.arg(i),
+    QStringList names;
+    for (int i = 0; i < 300; ++i) {
+        names.append(u"log%1.log"_s.arg(i));
+        write_bytes(folder + u'/' + names.last(),
                     i % 7 == 3
                         ? "{@BLOCK|A|\n{@LIM1|1|9}}\n{@BLOCK|B|\n"
                         : "{@BLOCK|B|\n{@BLOCK|A|\n{@LIM1|1|2}}\n" + QByteArray(i * 37, 'x'));
+    }
+    // Upper case before lower, and UTF-8's order beyond ASCII (U+00E4 before U+4E00 before
+    // U+1F642), as `LC_ALL=C ls` lists them.
+    for (const QString& name : {u"Z.log"_s, u"\u00e4.log"_s, u"\u4e00.log"_s, u"\U0001F642.log"_s}) {
+        names.append(name);
+        write_bytes(folder + u'/' + name, "{@BLOCK|B|\n{@BLOCK|A|\n{@LIM1|1|2}}\n");
+    }
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
     QString expected;
-    brivalo::for_each_log_file(brivalo::to_fs_path(folder), [&](std::filesystem::path file) {
-        const QString shown = brivalo::display_path(file);
-        const int i = QFileInfo(shown).completeBaseName().mid(3).toInt(); // log<i>.log
-        expected += (i % 7 == 3 ? u"False\t"_s : u"True\t"_s) + shown + u'\n';
-        return true;
-    });
+    for (const QString& name : names) {
+        const int i = name.startsWith(u"log"_s) ? QFileInfo(name).completeBaseName().mid(3).toInt() : 0;
+        expected += (i % 7 == 3 ? u"False\t"_s : u"True\t"_s) +
+                    QDir::toNativeSeparators(folder + u'/' + name) + u'\n';
+    }
     const auto result = run_process(check_program(), {u"--each"_s, path("golden.log"), folder});
     QCOMPARE(result.exit_code, 1);
     QCOMPARE(output_text(result.out), expected);
