@@ -117,9 +117,9 @@ std::filesystem::path create_temporary(QFile& temp, const std::filesystem::path&
     throw FileError(QString::fromStdString(std::generic_category().message(EEXIST)));
 }
 
-bool folder_exists(const std::filesystem::path& path) {
+bool is_missing(const std::filesystem::path& path) {
     std::error_code unknown;
-    return std::filesystem::is_directory(path.empty() ? "." : path, unknown) || unknown;
+    return std::filesystem::status(path, unknown).type() == std::filesystem::file_type::not_found;
 }
 
 } // namespace
@@ -180,7 +180,7 @@ FileReplacement::FileReplacement(const std::filesystem::path& path, NewFileAcces
     } catch (const FileError&) {
         // A link into a folder that is not there: the link is what the user named.
         if (_final_path != std::filesystem::absolute(path) &&
-            !folder_exists(_final_path.parent_path()))
+            is_missing(_final_path.parent_path()))
             throw FileError(dangling_link_description(path));
         throw;
     }
