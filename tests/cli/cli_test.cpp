@@ -8,6 +8,7 @@
 #include "support/test_support.h"
 
 #include <QDirIterator>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -15,7 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -118,6 +122,9 @@ private slots:
     void explain_lines_in_an_editors_error_list();
     void json_reports_follow_their_schema_data();
     void json_reports_follow_their_schema();
+    void run_in_order_under_random_delays_data();
+    void run_in_order_under_random_delays();
+    void run_in_order_stops_at_an_exception_from_delivery();
     void not_enough_memory_data();
     void not_enough_memory();
 
@@ -831,6 +838,89 @@ void CliTest::json_reports_follow_their_schema() {
     const auto result = run_process(check_program(), QStringList{u"--json"_s} + args);
     QVERIFY(!result.out.isEmpty());
     VERIFY_JSON_REPORT(result.out);
+}
+
+void CliTest::run_in_order_under_random_delays_data() {
+    QTest::addColumn<unsigned>("workers");
+    QTest::addColumn<size_t>("window");
+    QTest::newRow("1 worker") << 1u << size_t(1);
+    QTest::newRow("3 workers, window 5") << 3u << size_t(5);
+    QTest::newRow("8 workers, window 32") << 8u << size_t(32);
+}
+
+// Results come out in the order of the jobs however long each takes, and no more of them are
+// taken than the window holds while the delivery lags behind.
+void CliTest::run_in_order_under_random_delays() {
+    QFETCH(unsigned, workers);
+    QFETCH(size_t, window);
+    constexpr int JOBS = 1500;
+    int handed_out = 0; // under the pool's lock, as `next` runs
+    std::atomic<int> delivered = 0;
+    int most_ahead = 0;
+    std::vector<int> order;
+    brivalo::run_in_order<int, int>(
+        [&]() -> std::optional<int> {
+            most_ahead = std::max(most_ahead, handed_out - delivered.load());
+            if (handed_out == JOBS)
+                return std::nullopt;
+            return handed_out++;
+        },
+        [](const int& job) {
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(QRandomGenerator::global()->bounded(300)));
+            return job * 3;
+        },
+        [&](int& result) {
+            if (result % 7 == 0) // a slow reader now and then
+                std::this_thread::sleep_for(std::chrono::microseconds(400));
+            order.push_back(result / 3);
+            ++delivered;
+        },
+        workers, window);
+    QCOMPARE(order.size(), size_t(JOBS));
+    for (int i = 0; i < JOBS; ++i)
+        QCOMPARE(order[size_t(i)], i);
+    // The window, and the one result that is being delivered.
+    QVERIFY2(most_ahead <= int(window) + 1, qPrintable(QString::number(most_ahead)));
+    QVERIFY2(most_ahead >= int(window) - 1 || workers == 1, // the bound was met, not just kept
+             qPrintable(QString::number(most_ahead)));
+}
+
+// An exception from the delivery stops the jobs not yet started, lets the running ones end and
+// reaches the caller; nothing is delivered after it.
+void CliTest::run_in_order_stops_at_an_exception_from_delivery() {
+    struct Stop {
+        int at;
+    };
+    std::atomic<int> started = 0;
+    int handed_out = 0;
+    int delivered = 0;
+    constexpr size_t WINDOW = 8;
+    try {
+        brivalo::run_in_order<int, int>(
+            [&]() -> std::optional<int> {
+                if (handed_out == 100'000)
+                    return std::nullopt;
+                return handed_out++;
+            },
+            [&](const int& job) {
+                ++started;
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+                return job;
+            },
+            [&](int& result) {
+                ++delivered;
+                if (result == 20)
+                    throw Stop{result};
+            },
+            4, WINDOW);
+        QFAIL("the exception did not reach the caller");
+    } catch (const Stop& stop) {
+        QCOMPARE(stop.at, 20);
+    }
+    QCOMPARE(delivered, 21);
+    QVERIFY2(started <= 21 + int(WINDOW), qPrintable(QString::number(started)));
+    QCOMPARE(started.load(), handed_out);
 }
 
 void CliTest::not_enough_memory_data() {
