@@ -349,6 +349,7 @@ void CliTest::reports_are_read_back_by_real_readers() {
         run_process(check_program(), {u"--json"_s, u"--junit"_s, report, golden,
                                       path("hostile/logs"), golden, path("hostile/none.log")});
     QCOMPARE(result.exit_code, 2);
+    VERIFY_JSON_REPORT(result.out);
 
     const auto document = nlohmann::json::parse(result.out.toStdString());
     const auto text = [](const nlohmann::json& value) {
@@ -392,9 +393,11 @@ suite = JUnitXml.fromfile(sys.argv[1])
 cases = []
 for case in suite:
     outcome = [{"kind": type(r).__name__, "message": r.message, "text": r.text} for r in case.result]
-    cases.append({"name": case.name, "classname": case.classname, "result": outcome})
+    cases.append({"name": case.name, "classname": case.classname, "result": outcome,
+                  "file": case._elem.get("file"), "time": case.time})
 print(json.dumps({"name": suite.name, "tests": suite.tests, "failures": suite.failures,
-                  "errors": suite.errors, "cases": cases}))
+                  "errors": suite.errors, "cases": cases, "time": suite.time,
+                  "timestamp": suite.timestamp}))
 )"_s;
     const auto junit = run_process(u"/usr/bin/python3"_s, {u"-c"_s, read_back, report});
     QVERIFY2(junit.exit_code == 0, junit.err.constData());
@@ -403,13 +406,24 @@ print(json.dumps({"name": suite.name, "tests": suite.tests, "failures": suite.fa
     QCOMPARE(suite["tests"].get<int>(), 3);
     QCOMPARE(suite["failures"].get<int>(), 1);
     QCOMPARE(suite["errors"].get<int>(), 1);
+    // What CI servers show: the log of each case and the seconds it took, the suite's time and
+    // when it ran.
+    const auto started = QDateTime::fromString(text(suite["timestamp"]), Qt::ISODate);
+    QVERIFY2(started.isValid() && qAbs(started.secsTo(QDateTime::currentDateTime())) < 60,
+             suite["timestamp"].dump().c_str());
+    QVERIFY(suite["time"].get<double>() >= 0 && suite["time"].get<double>() < 60);
     const auto& cases = suite["cases"];
+    for (const auto& each : cases)
+        QVERIFY(each["time"].get<double>() >= 0 && each["time"].get<double>() < 60);
+    QCOMPARE(text(cases[1]["file"]), golden);
+    QCOMPARE(text(cases[2]["file"]), path("hostile/none.log"));
     // Control characters are written as their pictures, U+2400 onwards.
     QString shown_log = log;
     for (QChar& c : shown_log)
         if (c.unicode() < 0x20 && c != u'\t')
             c = QChar(char16_t(0x2400 + c.unicode()));
     QCOMPARE(text(cases[0]["name"]), shown_log);
+    QCOMPARE(text(cases[0]["file"]), shown_log);
     QCOMPARE(text(cases[0]["classname"]), u"golden.log"_s);
     QCOMPARE(text(cases[0]["result"][0]["kind"]), u"Failure"_s);
     QCOMPARE(text(cases[0]["result"][0]["message"]),
