@@ -5,7 +5,7 @@
 
 namespace brivalo {
 
-Output::Output(FILE* stream) : _stream(stream), _wide(is_wide_console(stream)) {}
+Output::Output(FILE* stream) : _stream(stream), _wide(set_up_stream(stream)) {}
 
 void Output::write(QByteArrayView utf8) {
     if (!_error.isEmpty() || utf8.isEmpty())

@@ -49,9 +49,9 @@ bool prepare_standard_streams();
 void end_as_the_pipe_closed();
 
 // One implementation per platform (console_windows.cpp, console_posix.cpp), as the above:
-// whether `stream` is a console that takes wide text, and a write of `text` to one, which
-// answers whether the console took it.
-bool is_wide_console(FILE* stream);
+// whether `stream` is a console that takes wide text, decided once and the stream readied for
+// what follows, and a write of `text` to one, which answers whether the console took it.
+bool set_up_stream(FILE* stream);
 bool write_to_console(FILE* stream, QStringView text);
 
 } // namespace brivalo

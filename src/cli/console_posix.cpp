@@ -9,7 +9,7 @@
 namespace brivalo {
 
 // Terminals here take UTF-8, the same bytes as a file or a pipe.
-bool is_wide_console(FILE*) {
+bool set_up_stream(FILE*) {
     return false;
 }
 

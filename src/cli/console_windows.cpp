@@ -18,11 +18,18 @@ HANDLE handle_of(FILE* stream) {
 
 } // namespace
 
-bool is_wide_console(FILE* stream) {
+// The C runtime takes every character device for a terminal and writes to it unbuffered, one
+// system call a write: redirected to NUL, 2,000 results took 3.7 s against 1.4 s to a file.
+// A device that is not a console gets a buffer as a file does.
+bool set_up_stream(FILE* stream) {
     const HANDLE handle = handle_of(stream);
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_CHAR)
+        return false;
     DWORD mode = 0;
-    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR &&
-           GetConsoleMode(handle, &mode);
+    if (GetConsoleMode(handle, &mode))
+        return true;
+    std::setvbuf(stream, nullptr, _IOFBF, OUTPUT_PIECE);
+    return false;
 }
 
 // A console shows bytes in its code page (850, 1252, ...), which garbles UTF-8 names; its
