@@ -12,41 +12,67 @@ namespace brivalo {
 namespace {
 
 // `text` as XML character data, or as an attribute's value, where tab, LF and CR are written
-// as references so that a reader's normalisation of attribute values keeps them.
-QByteArray xml_text(QStringView text, bool attribute) {
-    QString out;
-    out.reserve(text.size() + 16);
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        switch (u) {
-        case u'&':
-            out += u"&amp;"_s;
+// as references so that a reader's normalisation of attribute values keeps them; appended to
+// `out` as UTF-8, runs of plain text at once.
+void append_xml(QByteArray& out, QStringView text, bool attribute) {
+    const QByteArray utf8 = text.toUtf8();
+    const char* p = utf8.constData();
+    const char* const end = p + utf8.size();
+    // 0xEF leads U+FFFE and U+FFFF, which XML has no form for.
+    const auto plain = [attribute](uchar c) {
+        return c >= 0x20 && c != '&' && c != '<' && c != '>' && c != 0xEF &&
+               (c != '"' || !attribute);
+    };
+    while (p < end) {
+        const char* run = p;
+        while (p < end && plain(uchar(*p)))
+            ++p;
+        out.append(run, p - run);
+        if (p == end)
             break;
-        case u'<':
-            out += u"&lt;"_s;
+        const uchar c = uchar(*p++);
+        switch (c) {
+        case '&':
+            out += "&amp;";
             break;
-        case u'>':
-            out += u"&gt;"_s;
+        case '<':
+            out += "&lt;";
             break;
-        case u'"':
-            out += attribute ? u"&quot;"_s : u"\""_s;
+        case '>':
+            out += "&gt;";
             break;
-        case u'\t':
-        case u'\n':
-            out += attribute ? u"&#%1;"_s.arg(int(u)) : QString(c);
+        case '"':
+            out += "&quot;";
             break;
-        case u'\r':
-            out += u"&#13;"_s;
+        case '\t':
+        case '\n':
+            if (attribute)
+                out += c == '\t' ? "&#9;" : "&#10;";
+            else
+                out += char(c);
             break;
-        case 0xFFFE:
-        case 0xFFFF:
-            out += QChar(0xFFFD);
+        case '\r':
+            out += "&#13;";
             break;
-        default:
-            out += u < 0x20 ? QChar(char16_t(0x2400 + u)) : c;
+        case 0xEF:
+            if (end - p >= 2 && uchar(p[0]) == 0xBF && (uchar(p[1]) == 0xBE || uchar(p[1]) == 0xBF)) {
+                out += "\xEF\xBF\xBD"; // U+FFFD
+                p += 2;
+            } else {
+                out += char(c);
+            }
+            break;
+        default: // the other control characters: their pictures, U+2400 onwards
+            out += "\xE2\x90";
+            out += char(0x80 + c);
         }
     }
-    return out.toUtf8();
+}
+
+QByteArray xml_text(QStringView text, bool attribute) {
+    QByteArray out;
+    append_xml(out, text, attribute);
+    return out;
 }
 
 // The start tag of the suite is written again at the end, with the counts, into room kept for
@@ -105,13 +131,14 @@ void JunitReport::add(const TargetResult& result) {
         append_description(text, difference, names);
         text += u'\n';
         if (text.size() >= OUTPUT_PIECE) {
-            out += xml_text(text, false);
+            append_xml(out, text, false);
             _file.write(out);
             out.truncate(0);
             text.truncate(0);
         }
     }
-    out += xml_text(text, false) + "</failure>\n  </testcase>\n";
+    append_xml(out, text, false);
+    out += "</failure>\n  </testcase>\n";
     _file.write(out);
 }
 
