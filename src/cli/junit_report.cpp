@@ -76,8 +76,9 @@ QByteArray xml_text(QStringView text, bool attribute) {
 }
 
 // The start tag of the suite is written again at the end, with the counts, into room kept for
-// it: padded with spaces before its `>`, which XML allows, it never outgrows the room.
-constexpr qsizetype SUITE_TAG_ROOM = 320;
+// it: padded with spaces before its `>`, which XML allows. The room takes the longest tag there
+// can be: 96 bytes of its own, three counts of 19 digits, 23 for the time, 19 for the timestamp.
+constexpr qsizetype SUITE_TAG_ROOM = 200;
 
 QByteArray seconds_text(double seconds) {
     return QByteArray::number(seconds, 'f', 3); // a decimal point, whatever the locale
