@@ -50,8 +50,7 @@ std::filesystem::path argument_path(const QString& exact) {
             bytes += char(unit - 0xDC00);
             continue;
         }
-        const qsizetype length =
-            QChar::isHighSurrogate(unit) && i + 1 < exact.size() ? 2 : 1;
+        const qsizetype length = QChar::isHighSurrogate(unit) && i + 1 < exact.size() ? 2 : 1;
         bytes += QStringView(exact).mid(i, length).toUtf8().toStdString();
         i += length - 1;
     }

@@ -136,8 +136,10 @@ public:
                 std::error_code missing; // a target that is not there fails as it is read
                 if (_options.each && std::filesystem::exists(target, missing))
                     return Job{given, target, false,
-                               Message().text(u"--each takes folders: "_s).name(given).text(
-                                   u" is a file"_s)};
+                               Message()
+                                   .text(u"--each takes folders: "_s)
+                                   .name(given)
+                                   .text(u" is a file"_s)};
                 return Job{given, target, false, {}};
             }
             _given = given;
@@ -148,14 +150,14 @@ public:
                     return true;
                 });
             } catch (const FileError& error) {
-                return Job{given, target, false,
-                           failure_message({CheckStage::ListTargetFolder, error.description()},
-                                           target)};
+                return Job{
+                    given, target, false,
+                    failure_message({CheckStage::ListTargetFolder, error.description()}, target)};
             }
             if (files.empty())
-                return Job{given, target, false,
-                           failure_message({CheckStage::NoTargetLog, display_path(target)},
-                                           target)};
+                return Job{
+                    given, target, false,
+                    failure_message({CheckStage::NoTargetLog, display_path(target)}, target)};
             std::sort(files.begin(), files.end(), listed_before);
             _files.assign(std::make_move_iterator(files.begin()),
                           std::make_move_iterator(files.end()));
@@ -303,9 +305,11 @@ int run(const QStringList& arguments) {
     parser.addPositionalArgument(
         u"TARGET..."_s, u"Target log files, or folders whose first regular file is used."_s);
     parser.addOption(
-        {u"explain"_s, u"After each verdict, list every difference, one a line, as FILE:LINE: ..."_s});
+        {u"explain"_s,
+         u"After each verdict, list every difference, one a line, as FILE:LINE: ..."_s});
     parser.addOption(
-        {u"each"_s, u"Check every regular file of each folder TARGET, in the order of the names."_s});
+        {u"each"_s,
+         u"Check every regular file of each folder TARGET, in the order of the names."_s});
     parser.addOption({u"json"_s, u"Print the results as one JSON document."_s});
     parser.addOption({u"junit"_s, u"Also write a JUnit XML report to FILE."_s, u"FILE"_s});
     const QCommandLineOption dump(

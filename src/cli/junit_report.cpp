@@ -55,7 +55,8 @@ void append_xml(QByteArray& out, QStringView text, bool attribute) {
             out += "&#13;";
             break;
         case 0xEF:
-            if (end - p >= 2 && uchar(p[0]) == 0xBF && (uchar(p[1]) == 0xBE || uchar(p[1]) == 0xBF)) {
+            if (end - p >= 2 && uchar(p[0]) == 0xBF &&
+                (uchar(p[1]) == 0xBE || uchar(p[1]) == 0xBF)) {
                 out += "\xEF\xBF\xBD"; // U+FFFD
                 p += 2;
             } else {
@@ -109,8 +110,8 @@ QByteArray JunitReport::suite_tag() const {
 void JunitReport::add(const TargetResult& result) {
     ++_tests;
     const QByteArray log = xml_text(result.log(), true);
-    QByteArray out = "  <testcase name=\"" + log + "\" classname=\"" + _golden_name +
-                     "\" file=\"" + log + "\" time=\"" + seconds_text(result.seconds) + '"';
+    QByteArray out = "  <testcase name=\"" + log + "\" classname=\"" + _golden_name + "\" file=\"" +
+                     log + "\" time=\"" + seconds_text(result.seconds) + '"';
     if (result.failed()) {
         ++_errors;
         out += ">\n    <error message=\"" + xml_text(result.error->exact, true) + "\">" +

@@ -7,8 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace brivalo {
 
-TextReport::TextReport(Output& out, Output& err, const QString& golden, bool listing,
-                       bool explain)
+TextReport::TextReport(Output& out, Output& err, const QString& golden, bool listing, bool explain)
     : _out(out), _err(err), _golden(golden), _listing(listing), _explain(explain) {}
 
 void TextReport::add(const TargetResult& result) {

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <new>
 #include <string_view>
-#include <type_traits>
 #include <system_error>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
@@ -90,9 +90,9 @@ bool is_temporary(const NativeName& entry, const NativeName& prefix) {
 void remove_abandoned_temporaries(const std::filesystem::path& target) {
     const std::filesystem::path dir = target.parent_path();
     const NativeName prefix = temporary_prefix(target.filename().native());
-    for (const QString& entry : QDir(from_fs_path(dir))
-                                    .entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks,
-                                               QDir::Unsorted)) {
+    for (const QString& entry :
+         QDir(from_fs_path(dir))
+             .entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted)) {
         const std::filesystem::path name = to_fs_path(entry);
         if (is_temporary(name.native(), prefix))
             remove_if_abandoned(dir / name); // one the folder refuses stays, harmlessly
@@ -179,8 +179,7 @@ FileReplacement::FileReplacement(const std::filesystem::path& path, NewFileAcces
         _temp_path = create_temporary(_temp, _final_path, access);
     } catch (const FileError&) {
         // A link into a folder that is not there: the link is what the user named.
-        if (_final_path != std::filesystem::absolute(path) &&
-            is_missing(_final_path.parent_path()))
+        if (_final_path != std::filesystem::absolute(path) && is_missing(_final_path.parent_path()))
             throw FileError(dangling_link_description(path));
         throw;
     }

@@ -124,9 +124,9 @@ bool create_locked_temporary(QFile& file, const std::filesystem::path& path,
                              const std::filesystem::path& replaced, NewFileAccess access) {
     Q_UNUSED(replaced);
     Q_UNUSED(access);
-    const HANDLE handle = CreateFileW(
-        extended_length_path(path).c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
-        CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle =
+        CreateFileW(extended_length_path(path).c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
@@ -151,8 +151,8 @@ bool create_locked_temporary(QFile& file, const std::filesystem::path& path,
 // Opened sharing nothing, it is held by no writer. A link is opened as itself and left alone.
 void remove_if_abandoned(const std::filesystem::path& path) {
     const HANDLE handle =
-        CreateFileW(extended_length_path(path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                    0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        CreateFileW(extended_length_path(path).c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return;
     BY_HANDLE_FILE_INFORMATION info{};

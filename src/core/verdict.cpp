@@ -126,7 +126,7 @@ void append_description(QString& out, const Difference& difference, const LogNam
     if (form.position_first)
         lead = in_target && difference.target_line != 0   ? 1
                : in_golden && difference.golden_line != 0 ? 2
-                                                           : 0;
+                                                          : 0;
     if (lead != 0) {
         text(lead == 1 ? names.target : names.golden);
         out += u':';

@@ -62,18 +62,19 @@ for error in Draft202012Validator(schema).iter_errors(document):
 #endif
 }
 
-#define VERIFY_JSON_REPORT(document)                                                             \
-    do {                                                                                         \
-        const QString problems = schema_problems(document);                                      \
-        QVERIFY2(problems.isEmpty(), qPrintable(problems));                                      \
+#define VERIFY_JSON_REPORT(document)                                                               \
+    do {                                                                                           \
+        const QString problems = schema_problems(document);                                        \
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));                                        \
     } while (false)
 
 // brivalo-check with arguments given as bytes, in `dir` (Linux: Qt's arguments are text).
 brivalo::test::ProcessResult run_with_bytes(const QString& dir, const QList<QByteArray>& args) {
-    QStringList hex{u"-c"_s,
-                    u"import os, sys; os.chdir(sys.argv[1]); "
-                    u"os.execv(sys.argv[2], [sys.argv[2]] + [bytes.fromhex(a) for a in sys.argv[3:]])"_s,
-                    dir, check_program()};
+    QStringList hex{
+        u"-c"_s,
+        u"import os, sys; os.chdir(sys.argv[1]); "
+        u"os.execv(sys.argv[2], [sys.argv[2]] + [bytes.fromhex(a) for a in sys.argv[3:]])"_s,
+        dir, check_program()};
     for (const QByteArray& arg : args)
         hex.append(QString::fromLatin1(arg.toHex()));
     return run_process(u"/usr/bin/python3"_s, hex);
@@ -309,7 +310,8 @@ void CliTest::each_keeps_the_order_of_the_names() {
     }
     // Upper case before lower, and UTF-8's order beyond ASCII (U+00E4 before U+4E00 before
     // U+1F642), as `LC_ALL=C ls` lists them.
-    for (const QString& name : {u"Z.log"_s, u"\u00e4.log"_s, u"\u4e00.log"_s, u"\U0001F642.log"_s}) {
+    for (const QString& name :
+         {u"Z.log"_s, u"\u00e4.log"_s, u"\u4e00.log"_s, u"\U0001F642.log"_s}) {
         names.append(name);
         write_bytes(folder + u'/' + name, "{@BLOCK|B|\n{@BLOCK|A|\n{@LIM1|1|2}}\n");
     }
@@ -317,7 +319,8 @@ void CliTest::each_keeps_the_order_of_the_names() {
               [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
     QString expected;
     for (const QString& name : names) {
-        const int i = name.startsWith(u"log"_s) ? QFileInfo(name).completeBaseName().mid(3).toInt() : 0;
+        const int i =
+            name.startsWith(u"log"_s) ? QFileInfo(name).completeBaseName().mid(3).toInt() : 0;
         expected += (i % 7 == 3 ? u"False\t"_s : u"True\t"_s) +
                     QDir::toNativeSeparators(folder + u'/' + name) + u'\n';
     }
@@ -504,8 +507,8 @@ void CliTest::junit_report_refused_data() {
     ::mkfifo(QFile::encodeName(dir + u"/fifo"_s).constData(), 0600);
     QTest::newRow("a FIFO") << inputs << dir + u"/fifo"_s << u"Not a regular file"_s;
     QFile::link(dir + u"/fifo"_s, dir + u"/link-to-fifo"_s);
-    QTest::newRow("a link to a FIFO") << inputs << dir + u"/link-to-fifo"_s
-                                      << u"Not a regular file"_s;
+    QTest::newRow("a link to a FIFO")
+        << inputs << dir + u"/link-to-fifo"_s << u"Not a regular file"_s;
     const QString socket = dir + u"/socket"_s;
     run_process(u"/usr/bin/python3"_s,
                 {u"-c"_s, u"import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])"_s,
@@ -534,8 +537,9 @@ void CliTest::junit_report_refused() {
             const QString entry = it.next();
             const QFileInfo info(entry);
             listing.append(entry + u' ' +
-                           (info.isFile() && !info.isSymLink() ? QString::fromLatin1(read_bytes(entry).toHex())
-                                                               : QString()));
+                           (info.isFile() && !info.isSymLink()
+                                ? QString::fromLatin1(read_bytes(entry).toHex())
+                                : QString()));
         }
         listing.sort();
         return listing;
@@ -544,7 +548,8 @@ void CliTest::junit_report_refused() {
     const auto result = run_process(check_program(), args);
     QCOMPARE(result.exit_code, 2);
     QCOMPARE(result.out, QByteArray());
-    QCOMPARE(output_text(result.err), u"brivalo-check: Cannot write the report %1: %2\n"_s.arg(report, why));
+    QCOMPARE(output_text(result.err),
+             u"brivalo-check: Cannot write the report %1: %2\n"_s.arg(report, why));
     QCOMPARE(before(), was);
 #ifndef Q_OS_WIN
     if (QTest::currentDataTag() == QByteArrayView("a device"))
@@ -557,8 +562,8 @@ void CliTest::junit_report_as_a_user_data() {
     QTest::addColumn<QString>("why");
     QTest::newRow("read-only report") << u"read-only report"_s << u"Permission denied"_s;
     QTest::newRow("read-only folder") << u"read-only folder"_s << u"Permission denied"_s;
-    QTest::newRow("a link into a read-only folder") << u"link, read-only"_s
-                                                    << u"Permission denied"_s;
+    QTest::newRow("a link into a read-only folder")
+        << u"link, read-only"_s << u"Permission denied"_s;
     QTest::newRow("a link into a missing folder")
         << u"link, missing"_s << u"The link %1 points nowhere: %2 does not exist"_s;
     QTest::newRow("a folder that cannot be listed") << u"unlisted"_s << QString();
@@ -580,8 +585,8 @@ void CliTest::junit_report_as_a_user() {
         QDir().mkpath(dir + u"/logs"_s);
         write_bytes(dir + u"/logs/a.log"_s, "{@BLOCK|A|\n");
         QVERIFY(QFile::setPermissions(dir + u"/logs"_s, QFileDevice::WriteOwner));
-        const auto result = run_process(check_program(),
-                                        {u"--json"_s, u"--each"_s, golden, dir + u"/logs"_s});
+        const auto result =
+            run_process(check_program(), {u"--json"_s, u"--each"_s, golden, dir + u"/logs"_s});
         QFile::setPermissions(dir + u"/logs"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                     QFileDevice::ExeOwner);
         QCOMPARE(result.exit_code, 2);
@@ -602,7 +607,8 @@ void CliTest::junit_report_as_a_user() {
         QFile::link(dir + u"/missing/report.xml"_s, report);
         why = why.arg(report, dir + u"/missing/report.xml"_s);
     }
-    QVERIFY(QFile::setPermissions(dir + u"/locked"_s, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QVERIFY(
+        QFile::setPermissions(dir + u"/locked"_s, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     const auto result = run_process(check_program(), {u"--junit"_s, report, golden, golden});
     QCOMPARE(result.exit_code, 2);
     QCOMPARE(result.out, QByteArray());
@@ -629,8 +635,8 @@ void CliTest::junit_report_names_of_every_length() {
     QDir().mkpath(path("long"));
     const QString report = path("long/") + name;
     for (int run = 0; run < 2; ++run) { // a new report, then one replaced
-        const auto result =
-            run_process(check_program(), {u"--junit"_s, report, path("golden.log"), path("same.log")});
+        const auto result = run_process(
+            check_program(), {u"--junit"_s, report, path("golden.log"), path("same.log")});
         QCOMPARE(result.err, QByteArray());
         QCOMPARE(result.exit_code, 0);
         QVERIFY(read_bytes(report).contains("<testsuite name=\"brivalo-check\" tests=\"1\""));
@@ -691,7 +697,8 @@ void CliTest::arguments_taken_as_their_bytes() {
     QCOMPARE(read("g\xfe.log"), QByteArray("{@BLOCK|A|\n"));
     QCOMPARE(read("t.log"), QByteArray("{@BLOCK|A|\n"));
     if (!report.isEmpty())
-        QVERIFY2(read(report).contains("<testsuite name=\"brivalo-check\""), read(report).constData());
+        QVERIFY2(read(report).contains("<testsuite name=\"brivalo-check\""),
+                 read(report).constData());
     if (report != "g\xff.log")
         QCOMPARE(read("g\xff.log"), QByteArray("{@BLOCK|B|\n"));
     std::error_code ignored;
@@ -708,8 +715,8 @@ void CliTest::junit_leaves_the_text_as_it_is() {
           QStringList{u"--explain"_s, path("golden.log"), path("differs.log")},
           QStringList{u"--json"_s, path("golden.log"), path("differs.log")}}) {
         const auto plain = run_process(check_program(), args);
-        const auto with = run_process(check_program(),
-                                      QStringList{u"--junit"_s, path("plain.xml")} + args);
+        const auto with =
+            run_process(check_program(), QStringList{u"--junit"_s, path("plain.xml")} + args);
         QCOMPARE(with.exit_code, plain.exit_code);
         QCOMPARE(with.out, plain.out);
         QCOMPARE(with.err, plain.err);
@@ -723,16 +730,19 @@ void CliTest::names_cannot_forge_the_text() {
     const QString dir = path("forged");
     const QString forged = u"x\nTrue\tok\u2028.log"_s;
     write_bytes(dir + u"/logs/"_s + forged, "{@BLOCK|A\x1b[2A\x1b[2K|\n{@LIM1|\xc2\x9b}}\n");
-    write_bytes(dir + u"/golden.log"_s, "{@BLOCK|A\x1b[2A\x1b[2K|\n{@LIM1|\\\x01}}\n{@BLOCK|G\x7f|\n");
+    write_bytes(dir + u"/golden.log"_s,
+                "{@BLOCK|A\x1b[2A\x1b[2K|\n{@LIM1|\\\x01}}\n{@BLOCK|G\x7f|\n");
     const QString golden = dir + u"/golden.log"_s;
-    const auto each = run_process(check_program(), {u"--explain"_s, u"--each"_s, golden, dir + u"/logs"_s});
+    const auto each =
+        run_process(check_program(), {u"--explain"_s, u"--each"_s, golden, dir + u"/logs"_s});
     QCOMPARE(each.exit_code, 1);
     const QString log = dir + u"/logs/x\\x0aTrue\\x09ok\\u2028.log"_s;
-    QCOMPARE(QString::fromUtf8(each.out),
-             u"False\t%1\n%2:3: Block only in the golden log: G\\x7f\n"
-             u"%1:2: Limit differs for block A\\x1b[2A\\x1b[2K: golden {@LIM1|\\\\\\x01}} (%2:2), target "
-             u"{@LIM1|\\x9b}}\n"_s.arg(log, golden));
-    const auto json = run_process(check_program(), {u"--json"_s, u"--each"_s, golden, dir + u"/logs"_s});
+    QCOMPARE(QString::fromUtf8(each.out), u"False\t%1\n%2:3: Block only in the golden log: G\\x7f\n"
+                                          u"%1:2: Limit differs for block A\\x1b[2A\\x1b[2K: "
+                                          u"golden {@LIM1|\\\\\\x01}} (%2:2), target "
+                                          u"{@LIM1|\\x9b}}\n"_s.arg(log, golden));
+    const auto json =
+        run_process(check_program(), {u"--json"_s, u"--each"_s, golden, dir + u"/logs"_s});
     VERIFY_JSON_REPORT(json.out);
     const auto document = nlohmann::json::parse(json.out.toStdString());
     QCOMPARE(QString::fromStdString(document["results"][0]["log"].get<std::string>()),
@@ -740,7 +750,8 @@ void CliTest::names_cannot_forge_the_text() {
     // Errors name their files in the same form, on standard error as in the listing.
     QFile::link(u"/proc/self/mem"_s, dir + u"/logs/\x1b[2K.log"_s);
     const auto errors = run_process(check_program(), {u"--each"_s, golden, dir + u"/logs"_s});
-    QVERIFY2(errors.out.startsWith("Error\t" + dir.toUtf8() + "/logs/\\x1b[2K.log\n"), errors.out.constData());
+    QVERIFY2(errors.out.startsWith("Error\t" + dir.toUtf8() + "/logs/\\x1b[2K.log\n"),
+             errors.out.constData());
     QCOMPARE(errors.err, "brivalo-check: Cannot read " + dir.toUtf8() +
                              "/logs/\\x1b[2K.log: Input/output error\n");
 }
@@ -755,8 +766,8 @@ void CliTest::each_names_the_file_it_could_not_read() {
     QFile::link(u"/proc/self/mem"_s, dir + u"/m/b.log"_s);
     const QString golden = path("golden.log");
     const QString report = dir + u"/r.xml"_s;
-    const auto text = run_process(check_program(),
-                                  {u"--junit"_s, report, u"--each"_s, golden, dir + u"/m"_s});
+    const auto text =
+        run_process(check_program(), {u"--junit"_s, report, u"--each"_s, golden, dir + u"/m"_s});
     QCOMPARE(text.exit_code, 2);
     QCOMPARE(output_text(text.out), u"Error\t%1/m/a.log\nError\t%1/m/b.log\n"_s.arg(dir));
     QCOMPARE(output_text(text.err),
@@ -765,7 +776,8 @@ void CliTest::each_names_the_file_it_could_not_read() {
     const QByteArray xml = read_bytes(report);
     QVERIFY2(xml.contains("<testcase name=\"" + dir.toUtf8() + "/m/a.log\""), xml.constData());
     QVERIFY2(xml.contains("<testcase name=\"" + dir.toUtf8() + "/m/b.log\""), xml.constData());
-    const auto json = run_process(check_program(), {u"--json"_s, u"--each"_s, golden, dir + u"/m"_s});
+    const auto json =
+        run_process(check_program(), {u"--json"_s, u"--each"_s, golden, dir + u"/m"_s});
     VERIFY_JSON_REPORT(json.out);
     const auto results = nlohmann::json::parse(json.out.toStdString())["results"];
     QCOMPARE(QString::fromStdString(results[0]["target"].get<std::string>()), dir + u"/m"_s);
@@ -783,19 +795,19 @@ void CliTest::report_written_when_the_reader_goes_away() {
                     "{@BLOCK|A|\n{@LIM1|1|3}}\n" + QByteArray(200, '\n') + "{@BLOCK|C|\n");
     const QString report = dir + u"/r.xml"_s;
     const auto early = run_process(
-        u"/bin/bash"_s,
-        {u"-c"_s, u"\"$0\" --explain --junit \"$1\" --each \"$2\" \"$3\" | head -1; "
-                  u"echo \"status ${PIPESTATUS[0]}\""_s,
-         check_program(), report, path("golden.log"), dir + u"/logs"_s});
+        u"/bin/bash"_s, {u"-c"_s,
+                         u"\"$0\" --explain --junit \"$1\" --each \"$2\" \"$3\" | head -1; "
+                         u"echo \"status ${PIPESTATUS[0]}\""_s,
+                         check_program(), report, path("golden.log"), dir + u"/logs"_s});
     QCOMPARE(early.out, "False\t" + dir.toUtf8() + "/logs/000.log\nstatus 141\n");
     QCOMPARE(early.err, QByteArray());
     QVERIFY(read_bytes(report).contains("tests=\"400\" failures=\"400\""));
     QVERIFY(read_bytes(report).endsWith("</testsuite>\n"));
 
     QFile::remove(report);
-    const auto closed = run_process(
-        u"/bin/sh"_s, {u"-c"_s, u"\"$0\" --junit \"$1\" \"$2\" \"$2\" >&-"_s, check_program(),
-                       report, path("golden.log")});
+    const auto closed =
+        run_process(u"/bin/sh"_s, {u"-c"_s, u"\"$0\" --junit \"$1\" \"$2\" \"$2\" >&-"_s,
+                                   check_program(), report, path("golden.log")});
     QCOMPARE(closed.exit_code, 2);
     QCOMPARE(closed.err,
              QByteArray("brivalo-check: Cannot write the output: standard output is closed\n"));
@@ -813,20 +825,19 @@ void CliTest::explain_lines_in_an_editors_error_list() {
     write_bytes(dir + u"/gold en&.log"_s, "{@BLOCK|A|\n{@LIM1|1|2}}\n\n{@BLOCK|B|\n");
     write_bytes(dir + u"/t.log"_s, "{@BLOCK|A|\r\n\r\n{@LIM1|1|3}}\r\n{@BLOCK|C|\r\n");
     const auto explained = run_process(
-        u"/bin/sh"_s, {u"-c"_s, u"cd \"$0\" && \"$1\" --explain 'gold en&.log' t.log 'gold en&.log' > list.txt"_s,
-                       dir, check_program()});
+        u"/bin/sh"_s,
+        {u"-c"_s, u"cd \"$0\" && \"$1\" --explain 'gold en&.log' t.log 'gold en&.log' > list.txt"_s,
+         dir, check_program()});
     QCOMPARE(explained.exit_code, 1);
     const auto quickfix = run_process(
-        vim, {u"-N"_s, u"-es"_s, u"-u"_s, u"NONE"_s, u"-i"_s, u"NONE"_s, u"-c"_s,
-              u"cd "_s + dir, u"-c"_s, u"cgetfile list.txt"_s, u"-c"_s,
+        vim, {u"-N"_s, u"-es"_s, u"-u"_s, u"NONE"_s, u"-i"_s, u"NONE"_s, u"-c"_s, u"cd "_s + dir,
+              u"-c"_s, u"cgetfile list.txt"_s, u"-c"_s,
               u"call writefile([json_encode(map(getqflist(), {_, e -> [e.valid, bufname(e.bufnr), "
               u"e.lnum, e.text]}))], 'list.json')"_s,
               u"-c"_s, u"qa!"_s});
     QCOMPARE(quickfix.exit_code, 0);
     const auto entries = nlohmann::json::parse(read_bytes(dir + u"/list.json"_s).toStdString());
-    const auto entry = [&](size_t i) {
-        return QString::fromStdString(entries[i].dump());
-    };
+    const auto entry = [&](size_t i) { return QString::fromStdString(entries[i].dump()); };
     QCOMPARE(entries.size(), size_t(5));
     QCOMPARE(entry(0), u"[0,\"\",0,\"False\\tt.log\"]"_s);
     QCOMPARE(entry(1), u"[1,\"gold en&.log\",4,\" Block only in the golden log: B\"]"_s);
