@@ -2,6 +2,8 @@
 
 #include "core/file_io.h"
 
+#include <string>
+
 #include <windows.h>
 
 namespace brivalo {
@@ -9,12 +11,17 @@ namespace brivalo {
 namespace {
 
 std::optional<BY_HANDLE_FILE_INFORMATION> information(const std::filesystem::path& path) {
-    const HANDLE handle = CreateFileW(extended_length_path(path).c_str(), 0,
+    const std::wstring name = extended_length_path(path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (name.starts_with(LR"(\\.\)")) { // a reserved name such as NUL or COM1: a device
+        info.dwFileAttributes = FILE_ATTRIBUTE_DEVICE;
+        return info;
+    }
+    const HANDLE handle = CreateFileW(name.c_str(), 0,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info{};
     const bool examined = GetFileInformationByHandle(handle, &info);
     const DWORD type = GetFileType(handle);
     CloseHandle(handle);
