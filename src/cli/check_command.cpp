@@ -82,7 +82,7 @@ std::optional<QString> report_refusal(const Options& options) {
         const auto a = file_identity(report);
         if (a)
             return a == file_identity(input);
-        std::error_code unknown; // neither exists: the same spelling, written out
+        std::error_code unknown; // no report there yet: the same path, spelt out
         return std::filesystem::absolute(report, unknown).lexically_normal() ==
                std::filesystem::absolute(input, unknown).lexically_normal();
     };
