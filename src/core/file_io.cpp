@@ -55,17 +55,31 @@ using NativeName = std::filesystem::path::string_type;
 
 // <name>.brivalo- for the temporaries of `name`. A name too long to take the infix and the
 // random letters is cut short for them, at a whole character, so that every name the folder
-// takes can be replaced; the runner's file is never that long.
+// takes can be replaced; the runner's file is never that long. Windows counts UTF-16 units,
+// but under Wine the folder beneath may count UTF-8 bytes, so the cut is by UTF-8 bytes on both.
+[[maybe_unused]] size_t utf8_size(const std::string& name) {
+    return name.size();
+}
+
+[[maybe_unused]] size_t utf8_size(const std::wstring& name) {
+    return size_t(QString::fromStdWString(name).toUtf8().size());
+}
+
 NativeName temporary_prefix(NativeName name) {
     const size_t room = NAME_MAX_UNITS - (sizeof TEMP_INFIX - 1) - TEMP_RANDOM_CHARS;
-    if (name.size() > room) {
-        name.resize(room);
-        if constexpr (sizeof(NativeName::value_type) == 1) { // UTF-8: no sequence cut in two
-            while (!name.empty() && is_continuation(uchar(name.back())))
+    if (utf8_size(name) > room) {
+        while (utf8_size(name) > room)
+            name.pop_back();
+        // No character cut in two: a UTF-8 sequence or a surrogate pair goes whole.
+        const auto unit = [&name] {
+            return char32_t(std::make_unsigned_t<NativeName::value_type>(name.back()));
+        };
+        if (sizeof(NativeName::value_type) == 1) {
+            while (!name.empty() && unit() >= 0x80 && unit() <= 0xBF)
                 name.pop_back();
-            if (!name.empty() && uchar(name.back()) >= 0xC0)
+            if (!name.empty() && unit() >= 0xC0)
                 name.pop_back();
-        } else if (QChar::isHighSurrogate(char16_t(name.back()))) {
+        } else if (!name.empty() && unit() >= 0xD800 && unit() <= 0xDBFF) {
             name.pop_back();
         }
     }

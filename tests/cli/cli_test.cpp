@@ -173,7 +173,8 @@ void CliTest::outcomes_data() {
     QTest::newRow("several, one unreadable")
         << QStringList{golden, path("none.log"), path("same.log"), path("folder")} << 2
         << u"Error\t%1\nTrue\t%2\nTrue\t%3\n"_s.arg(
-               path("none.log"), same, QDir::toNativeSeparators(path("folder/first.log")))
+               QDir::toNativeSeparators(path("none.log")), same,
+               QDir::toNativeSeparators(path("folder/first.log")))
         << u"Cannot read "_s;
     QTest::newRow("several, explained")
         << QStringList{u"--explain"_s, golden, path("same.log"), path("differs.log")} << 1
