@@ -631,8 +631,9 @@ void CliTest::junit_report_names_of_every_length() {
     QString name;
     if (length > 0)
         name = QString(length - 4, u'r') + u".xml"_s;
-    else // 127 times U+00E4 and ".": 255 bytes of UTF-8, 128 UTF-16 units
-        name = QString(127, QChar(0xE4)) + u'.';
+    else // 127 times U+00E4 and "x": 255 bytes of UTF-8, 128 UTF-16 units (Windows drops a last
+         // ".")
+        name = QString(127, QChar(0xE4)) + u'x';
     QDir().mkpath(path("long"));
     const QString report = path("long/") + name;
     for (int run = 0; run < 2; ++run) { // a new report, then one replaced
@@ -720,6 +721,8 @@ void CliTest::junit_leaves_the_text_as_it_is() {
             run_process(check_program(), QStringList{u"--junit"_s, path("plain.xml")} + args);
         QCOMPARE(with.exit_code, plain.exit_code);
         QCOMPARE(with.out, plain.out);
+        if (args.first() == u"--json"_s)
+            VERIFY_JSON_REPORT(with.out);
         QCOMPARE(with.err, plain.err);
     }
 }
