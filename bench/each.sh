@@ -26,8 +26,8 @@ open(os.path.join(work, "golden.log"), "w").write(log(False))
 for i in range(count):
     open(os.path.join(work, "logs", "run_%05d.log" % i), "w").write(log(i % 2 == 1))
 PY
-start=$EPOCHREALTIME
 "$check" --each "$work/golden.log" "$work/logs" > "$work/each.txt" || true
+read -r e_time e_mem e_cpu < <(python3 "$here/measure.py" 3 "$check" --each "$work/golden.log" "$work/logs")
 each_end=$EPOCHREALTIME
 for file in "$work"/logs/*; do
     printf '%s\t%s\n' "$("$check" "$work/golden.log" "$file" || true)" "$file"
@@ -37,10 +37,10 @@ calls_end=$EPOCHREALTIME
     || { echo "--each and one call per log disagree" >&2; exit 1; }
 python3 -c "
 import sys
-start, each_end, calls_end = map(float, sys.argv[1:4])
-one, per = each_end - start, calls_end - each_end
-print(f'== {sys.argv[4]} logs of 200 blocks')
-print(f'--each, one call : {one:.2f} s')
+one, each_end, calls_end, cpu, peak = map(float, sys.argv[1:6])
+per = calls_end - each_end
+print(f'== {sys.argv[6]} logs of 200 blocks')
+print(f'--each, one call : {one:.2f} s ({cpu:.2f} s processor), peak {peak:.0f} MiB')
 print(f'one call per log : {per:.2f} s')
 print(f'speed-up         : {per / one:.1f}x (target >= 20x)')
-" "$start" "$each_end" "$calls_end" "$count"
+" "$e_time" "$each_end" "$calls_end" "$e_cpu" "$e_mem" "$count"

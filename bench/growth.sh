@@ -16,7 +16,7 @@ shape() { python3 "$here/make_shapes.py" "$1" "$work/$2" "$3" 1; }
 measure() { python3 "$here/measure.py" "$@"; }
 mib() { python3 -c "import sys; print(f'{int(sys.argv[1]) / 1048576:.0f}')" "$(stat -c %s "$1")"; }
 
-pair() { # SIZE_MB: two equal logs of distinct blocks; prints "seconds peak_mib"
+pair() { # SIZE_MB: two equal logs of distinct blocks; prints "seconds peak_mib processor_seconds"
     shape distinct golden.log "$1"
     cp "$work/golden.log" "$work/target.log"
     measure 5 "$check" "$work/golden.log" "$work/target.log"
@@ -31,17 +31,17 @@ python3 -c "import sys; t1, t4, c1, c4, m1, m4 = map(float, sys.argv[1:]); print
 shape blocks-only records.log 1024
 records=$(grep -c BLOCK "$work/records.log")
 size=$(stat -c %s "$work/records.log")
-read -r t m _ < <(measure 1 "$check" "$work/records.log" "$work/small.log")
-python3 -c "import sys; t, m, n, size = map(float, sys.argv[1:]); print(f'1 GiB of distinct block records ({n / 1e6:.1f} million): {t:.2f} s, peak {m:.0f} MiB, {m * 1048576 / n:.0f} bytes per record, {m * 1048576 / size:.2f}x the file (target <= 2x)')" "$t" "$m" "$records" "$size"
+read -r t m c < <(measure 1 "$check" "$work/records.log" "$work/small.log")
+python3 -c "import sys; t, c, m, n, size = map(float, sys.argv[1:]); print(f'1 GiB of distinct block records ({n / 1e6:.1f} million): {t:.2f} s ({c:.2f} s processor), peak {m:.0f} MiB, {m * 1048576 / n:.0f} bytes per record, {m * 1048576 / size:.2f}x the file (target <= 2x)')" "$t" "$c" "$m" "$records" "$size"
 rm -f "$work/records.log"
 
 shape one-line one-line.log 1024
-read -r t m _ < <(measure 3 "$check" "$work/one-line.log" "$work/small.log")
-python3 -c "import sys; t, m, size = map(float, sys.argv[1:]); print(f'1 GiB without line ends        : {t:.2f} s ({size / t / 1e6:.0f} MB/s), peak {m:.0f} MiB')" "$t" "$m" "$(stat -c %s "$work/one-line.log")"
+read -r t m c < <(measure 3 "$check" "$work/one-line.log" "$work/small.log")
+python3 -c "import sys; t, c, m, size = map(float, sys.argv[1:]); print(f'1 GiB without line ends        : {t:.2f} s ({c:.2f} s processor, {size / t / 1e6:.0f} MB/s), peak {m:.0f} MiB')" "$t" "$c" "$m" "$(stat -c %s "$work/one-line.log")"
 rm -f "$work/one-line.log"
 
 for size in 4 16; do
     shape lim-flood flood.log "$size"
-    read -r t m _ < <(measure 3 "$check" "$work/flood.log" "$work/small.log")
-    echo "one line of {@LIM1|a, $(mib "$work/flood.log") MiB : ${t} s, peak ${m} MiB"
+    read -r t m c < <(measure 3 "$check" "$work/flood.log" "$work/small.log")
+    echo "one line of {@LIM1|a, $(mib "$work/flood.log") MiB : ${t} s (${c} s processor), peak ${m} MiB"
 done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times brivalo-check against the plain Python baseline and `wc -l` on the same two generated
-# logs, in one run, for two shapes: make_logs.py's (5,000 names repeated) and a long
+# logs, in one run (wall time beside processor time), for two shapes: make_logs.py's (5,000 names repeated) and a long
 # production log of distinct blocks (make_shapes.py distinct).
 # Usage: bench/vs_python.sh [BUILD_DIR] [SIZE_MB]
 set -euo pipefail
@@ -39,6 +39,7 @@ print(f"wc -l           : {w_time:.3f} s ({w_cpu:.3f} s processor)")
 print(f"speed-up        : {p_time / c_time:.1f}x the baseline (target >= 50x), "
       f"{c_time / w_time:.2f}x the time of wc -l (target <= 3x)")
 print(f"processor time  : {p_cpu / c_cpu:.1f}x less than the baseline, {c_cpu / w_cpu:.2f}x that of wc -l")
+print(f"wall / processor: {c_time / c_cpu:.2f} for brivalo-check (below 1: the two logs are read at once)")
 print(f"memory          : {c_mem / p_mem:.2f} of the baseline's, {c_mem / mib:.2f} x the logs")
 PY
 }

@@ -9,6 +9,8 @@ BRIVALO_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-base-private-dev qt
                   fonts-dejavu-core
                   # reports read back by real readers: JUnit XML and well-formed XML
                   python3-junitparser libxml2-utils
+                  # the JSON report checked against its schema, the --explain lines in an editor
+                  python3-jsonschema vim
                   # the desktop tests: a window manager, X tools, a screen reader's view
                   openbox xdotool x11-utils python3-pyatspi at-spi2-core dbus-x11)
 

@@ -1,7 +1,9 @@
 #include "cli/json_report.h"
 
 #include "cli/console.h"
-#include "config/config_json.h"
+#include "core/json_string.h"
+
+#include <utility>
 
 namespace brivalo {
 
@@ -41,26 +43,27 @@ const char* kind_name(Difference::Kind kind) {
 
 } // namespace
 
-QByteArray json_report_start(const QString& golden) {
-    QByteArray out = "{\"golden\": ";
-    append_string(out, golden);
-    out += ", \"results\": [\n";
-    return out;
+JsonReport::JsonReport(Output& out, const QString& golden) : _out(out) {
+    QByteArray start = "{\"golden\": ";
+    append_string(start, golden);
+    start += ", \"results\": [\n";
+    _out.write(start);
 }
 
-void json_report_result(const TargetResult& result, bool first,
-                        const std::function<void(QByteArrayView)>& write) {
-    QByteArray out = first ? "{\"target\": " : ",\n{\"target\": ";
+void JsonReport::add(const TargetResult& result) {
+    QByteArray out = std::exchange(_first, false) ? "{\"target\": " : ",\n{\"target\": ";
     append_string(out, result.target);
+    if (!result.check.target_log.empty() || !result.failed()) {
+        out += ", \"log\": ";
+        append_string(out, result.log());
+    }
     if (result.failed()) {
         out += ", \"error\": ";
-        append_string(out, result.error);
+        append_string(out, result.error->exact);
         out += '}';
-        write(out);
+        _out.write(out);
         return;
     }
-    out += ", \"log\": ";
-    append_string(out, result.log());
     out += result.check.verdict ? ", \"verdict\": true" : ", \"verdict\": false";
     out += ", \"differences\": [";
     for (qsizetype i = 0; i < result.check.differences.size(); ++i) {
@@ -77,19 +80,19 @@ void json_report_result(const TargetResult& result, bool first,
                     difference.target_limit);
         out += '}';
         if (out.size() >= OUTPUT_PIECE) {
-            write(out);
+            _out.write(out);
             out.truncate(0);
         }
     }
     out += "]}";
-    write(out);
+    _out.write(out);
 }
 
-QByteArray json_report_end() {
-    return "\n]}\n";
+void JsonReport::finish() {
+    _out.write("\n]}\n");
 }
 
-QByteArray json_golden_error(const QString& golden, const QString& error) {
+QByteArray JsonReport::golden_error(const QString& golden, const QString& error) {
     QByteArray out = "{\"golden\": ";
     append_string(out, golden);
     out += ", \"error\": ";

@@ -1,26 +1,34 @@
 #pragma once
 
-#include "cli/target_result.h"
+#include "cli/console.h"
+#include "cli/report.h"
 #include "core/record_table.h"
 
 #include <QByteArray>
 
-#include <functional>
-
 namespace brivalo {
 
-// brivalo-check --json: one document, written as the results come,
+// brivalo-check --json: one document on standard output, written as the results come,
 //   {"golden": "g.log", "results": [
 //   {"target": "logs", "log": "logs/a.log", "verdict": false, "differences": [...]},
-//   {"target": "b.log", "error": "Cannot read b.log: No such file or directory"}
+//   {"target": "logs", "log": "logs/b.log", "error": "Cannot read logs/b.log: ..."},
+//   {"target": "c.log", "error": "Cannot read c.log: No such file or directory"}
 //   ]}
-// or {"golden": "g.log", "error": "..."} when the golden log cannot be read.
-QByteArray json_report_start(const QString& golden);
-// One result, with a comma before it unless it is the first, handed to `write` in pieces.
-void json_report_result(const TargetResult& result, bool first,
-                        const std::function<void(QByteArrayView)>& write);
-QByteArray json_report_end();
-QByteArray json_golden_error(const QString& golden, const QString& error);
+// ("log" wherever the log is known) or golden_error's document when the golden log cannot be
+// read. Its schema is docs/brivalo-check.schema.json.
+class JsonReport : public Report {
+public:
+    JsonReport(Output& out, const QString& golden);
+    void add(const TargetResult& result) override;
+    void finish() override;
+
+    // {"golden": "g.log", "error": "..."}
+    static QByteArray golden_error(const QString& golden, const QString& error);
+
+private:
+    Output& _out;
+    bool _first = true;
+};
 
 // brivalo-check --dump: the reference as JSON, indented by 2, UTF-8 kept: {"blocks": [names],
 // "limits": {name: limit or null}}.

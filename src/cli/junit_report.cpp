@@ -1,5 +1,8 @@
 #include "cli/junit_report.h"
 
+#include "cli/console.h"
+#include "core/verdict.h"
+
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
@@ -9,77 +12,142 @@ namespace brivalo {
 namespace {
 
 // `text` as XML character data, or as an attribute's value, where tab, LF and CR are written
-// as references so that a reader's normalisation of attribute values keeps them.
-QByteArray xml_text(QStringView text, bool attribute) {
-    QString out;
-    out.reserve(text.size() + 16);
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        switch (u) {
-        case u'&':
-            out += u"&amp;"_s;
+// as references so that a reader's normalisation of attribute values keeps them; appended to
+// `out` as UTF-8, runs of plain text at once.
+void append_xml(QByteArray& out, QStringView text, bool attribute) {
+    const QByteArray utf8 = text.toUtf8();
+    const char* p = utf8.constData();
+    const char* const end = p + utf8.size();
+    // 0xEF leads U+FFFE and U+FFFF, which XML has no form for.
+    const auto plain = [attribute](uchar c) {
+        return c >= 0x20 && c != '&' && c != '<' && c != '>' && c != 0xEF &&
+               (c != '"' || !attribute);
+    };
+    while (p < end) {
+        const char* run = p;
+        while (p < end && plain(uchar(*p)))
+            ++p;
+        out.append(run, p - run);
+        if (p == end)
             break;
-        case u'<':
-            out += u"&lt;"_s;
+        const uchar c = uchar(*p++);
+        switch (c) {
+        case '&':
+            out += "&amp;";
             break;
-        case u'>':
-            out += u"&gt;"_s;
+        case '<':
+            out += "&lt;";
             break;
-        case u'"':
-            out += attribute ? u"&quot;"_s : u"\""_s;
+        case '>':
+            out += "&gt;";
             break;
-        case u'\t':
-        case u'\n':
-            out += attribute ? u"&#%1;"_s.arg(int(u)) : QString(c);
+        case '"':
+            out += "&quot;";
             break;
-        case u'\r':
-            out += u"&#13;"_s;
+        case '\t':
+        case '\n':
+            if (attribute)
+                out += c == '\t' ? "&#9;" : "&#10;";
+            else
+                out += char(c);
             break;
-        case 0xFFFE:
-        case 0xFFFF:
-            out += QChar(0xFFFD);
+        case '\r':
+            out += "&#13;";
             break;
-        default:
-            out += u < 0x20 ? QChar(char16_t(0x2400 + u)) : c;
+        case 0xEF:
+            if (end - p >= 2 && uchar(p[0]) == 0xBF &&
+                (uchar(p[1]) == 0xBE || uchar(p[1]) == 0xBF)) {
+                out += "\xEF\xBF\xBD"; // U+FFFD
+                p += 2;
+            } else {
+                out += char(c);
+            }
+            break;
+        default: // the other control characters: their pictures, U+2400 onwards
+            out += "\xE2\x90";
+            out += char(0x80 + c);
         }
     }
-    return out.toUtf8();
+}
+
+QByteArray xml_text(QStringView text, bool attribute) {
+    QByteArray out;
+    append_xml(out, text, attribute);
+    return out;
+}
+
+// The start tag of the suite is written again at the end, with the counts, into room kept for
+// it: padded with spaces before its `>`, which XML allows. The room takes the longest tag there
+// can be: 96 bytes of its own, three counts of 19 digits, 23 for the time, 19 for the timestamp.
+constexpr qsizetype SUITE_TAG_ROOM = 200;
+
+QByteArray seconds_text(double seconds) {
+    return QByteArray::number(seconds, 'f', 3); // a decimal point, whatever the locale
 }
 
 } // namespace
 
-JunitReport::JunitReport(const QString& golden)
-    : _golden(golden), _golden_name(QFileInfo(golden).fileName()) {}
+JunitReport::JunitReport(const std::filesystem::path& file, const QString& golden)
+    : _file(file), _golden(golden), _golden_name(xml_text(QFileInfo(golden).fileName(), true)),
+      _timestamp(QDateTime::currentDateTime()) {
+    _clock.start();
+    const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    _file.write(declaration);
+    _suite_tag_at = declaration.size();
+    _file.write(suite_tag() + '\n');
+}
+
+QByteArray JunitReport::suite_tag() const {
+    QByteArray tag = "<testsuite name=\"brivalo-check\" tests=\"" + QByteArray::number(_tests) +
+                     "\" failures=\"" + QByteArray::number(_failures) + "\" errors=\"" +
+                     QByteArray::number(_errors) + "\" skipped=\"0\" time=\"" +
+                     seconds_text(_clock.elapsed() / 1000.0) + "\" timestamp=\"" +
+                     _timestamp.toString(u"yyyy-MM-dd'T'HH:mm:ss"_s).toLatin1() + '"';
+    tag.append(SUITE_TAG_ROOM - 1 - tag.size(), ' ');
+    return tag + '>';
+}
 
 void JunitReport::add(const TargetResult& result) {
     ++_tests;
-    _cases += "  <testcase name=\"" +
-              xml_text(result.failed() ? result.target : result.log(), true) + "\" classname=\"" +
-              xml_text(_golden_name, true) + '"';
+    const QByteArray log = xml_text(result.log(), true);
+    QByteArray out = "  <testcase name=\"" + log + "\" classname=\"" + _golden_name + "\" file=\"" +
+                     log + "\" time=\"" + seconds_text(result.seconds) + '"';
     if (result.failed()) {
         ++_errors;
-        _cases += ">\n    <error message=\"" + xml_text(result.error, true) + "\">" +
-                  xml_text(result.error, false) + "</error>\n  </testcase>\n";
+        out += ">\n    <error message=\"" + xml_text(result.error->exact, true) + "\">" +
+               xml_text(result.error->exact, false) + "</error>\n  </testcase>\n";
+        _file.write(out);
         return;
     }
     if (result.check.verdict) {
-        _cases += "/>\n";
+        _file.write(out + "/>\n");
         return;
     }
     ++_failures;
-    const DifferenceList list{result.check.differences, {_golden, result.log()}};
-    const QString first =
-        list.items.isEmpty() ? u"False"_s : describe(list.items.first(), list.names);
-    _cases += ">\n    <failure message=\"" + xml_text(first, true) + "\" type=\"False\">" +
-              xml_text(describe_all(list), false) + "</failure>\n  </testcase>\n";
+    const LogNames names{_golden, result.log()};
+    const QList<Difference>& differences = result.check.differences;
+    const QString first = differences.isEmpty() ? u"False"_s : describe(differences.first(), names);
+    out += ">\n    <failure message=\"" + xml_text(first, true) + "\" type=\"False\">";
+    QString text;
+    for (const Difference& difference : differences) {
+        append_description(text, difference, names);
+        text += u'\n';
+        if (text.size() >= OUTPUT_PIECE) {
+            append_xml(out, text, false);
+            _file.write(out);
+            out.truncate(0);
+            text.truncate(0);
+        }
+    }
+    append_xml(out, text, false);
+    out += "</failure>\n  </testcase>\n";
+    _file.write(out);
 }
 
-QByteArray JunitReport::document() const {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuite name=\"brivalo-check\" "
-           "tests=\"" +
-           QByteArray::number(_tests) + "\" failures=\"" + QByteArray::number(_failures) +
-           "\" errors=\"" + QByteArray::number(_errors) + "\" skipped=\"0\">\n" + _cases +
-           "</testsuite>\n";
+void JunitReport::finish() {
+    _file.write("</testsuite>\n");
+    _file.write_at(_suite_tag_at, suite_tag());
+    _file.commit();
 }
 
 } // namespace brivalo

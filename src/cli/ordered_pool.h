@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace brivalo {
 // results wait to be delivered, so memory stays bounded whatever the number of jobs. `next`
 // runs under the pool's lock, one call at a time; it answers nothing when there are no more
 // jobs. Neither `next` nor `work` may throw; an exception from `deliver` stops the jobs not
-// yet started and is thrown on once the workers have ended.
+// yet started and is thrown on once the workers have ended. `workers` is at least 1.
 template <class Job, class Result>
 void run_in_order(const std::function<std::optional<Job>()>& next,
                   const std::function<Result(const Job&)>& work,
@@ -48,9 +49,18 @@ void run_in_order(const std::function<std::optional<Job>()>& next,
         --running;
         changed.notify_all();
     };
+    // Where the system gives fewer threads (an address-space limit), the ones it gave do the
+    // work; none at all is the system's error.
     std::vector<std::thread> threads;
-    for (unsigned i = 0; i < workers; ++i)
-        threads.emplace_back(worker);
+    try {
+        for (unsigned i = 0; i < workers; ++i)
+            threads.emplace_back(worker);
+    } catch (const std::system_error&) {
+        std::unique_lock lock(mutex);
+        running -= unsigned(workers - threads.size());
+        if (threads.empty())
+            throw;
+    }
 
     std::exception_ptr failure;
     std::unique_lock lock(mutex);

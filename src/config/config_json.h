@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "core/json_string.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -37,12 +39,6 @@ std::optional<JsonValue> parse_json(QByteArrayView text);
 // empty values, ASCII only (every other character as a \u escape with lowercase hexadecimal
 // digits, beyond U+FFFF as a surrogate pair), no trailing newline. No recursion.
 QByteArray write_json(const JsonValue& value);
-
-// `text` (UTF-8, or generalized UTF-8 when `ascii_only`) as a JSON string: `"`, `\` and
-// control characters escaped as short escapes where JSON has them, else as \u00xx. When
-// `ascii_only`, every character beyond U+007E is escaped too, with lowercase hexadecimal digits;
-// otherwise UTF-8 stays as it is but for U+2028 and U+2029, which are escaped.
-void append_json_string(QByteArray& out, QByteArrayView text, bool ascii_only);
 
 // A string value as text, lone surrogates and a leading U+FEFF included, and text as a string
 // value.

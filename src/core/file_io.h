@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
 
@@ -36,6 +37,31 @@ enum class NewFileAccess { Default, OwnerOnly };
 // are removed first, never one that a live writer holds. Throws FileError.
 void write_file_atomically(const QString& path, const QByteArray& bytes,
                            NewFileAccess access = NewFileAccess::Default);
+
+// The same replacement written in pieces, for content too large to be held whole: the locked
+// temporary is made when the object is, so that everything the write can meet (a file that
+// may not be written, a folder that refuses new files or is missing, a name too long) fails
+// before the first piece; commit() puts it in place, and without a commit it is removed.
+class FileReplacement {
+public:
+    explicit FileReplacement(const std::filesystem::path& path,
+                             NewFileAccess access = NewFileAccess::Default);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    void write(QByteArrayView bytes);                   // appends; throws FileError
+    void write_at(qint64 offset, QByteArrayView bytes); // over what is there; throws FileError
+    void commit();                                      // throws FileError
+
+private:
+    [[noreturn]] void fail(const QString& description);
+
+    QFile _temp;
+    std::filesystem::path _temp_path;
+    std::filesystem::path _final_path;
+    bool _done = false;
+};
 
 // Creates the folder `path` with any missing parents; one that exists already is fine.
 // Throws FileError; where a link that points nowhere is in the way, its description names the

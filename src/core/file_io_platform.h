@@ -21,16 +21,24 @@ namespace brivalo {
 // and locks it until `file` is closed.
 // Its permissions are those of the existing file `replaced`, or for a new file as `access`
 // says. Returns false when the name is taken; throws FileError.
-bool create_locked_temporary(QFile& file, const QString& path, const QString& replaced,
-                             NewFileAccess access);
+bool create_locked_temporary(QFile& file, const std::filesystem::path& path,
+                             const std::filesystem::path& replaced, NewFileAccess access);
 
 // Removes the temporary `path` unless it is a link, not a regular file, or held by a writer.
-void remove_if_abandoned(const QString& path);
+void remove_if_abandoned(const std::filesystem::path& path);
 
 // Renames the locked temporary `file`, at `path`, to `target`, replacing it, and closes it.
 // Returns the system's description of a failure (the temporary then stays open), or an empty
 // text.
-QString rename_temporary(QFile& file, const QString& path, const QString& target);
+QString rename_temporary(QFile& file, const std::filesystem::path& path,
+                         const std::filesystem::path& target);
+
+// What `path` names once every link in its place is followed (the file a write replaces), or
+// `path` itself where the links loop.
+std::filesystem::path followed_links(const std::filesystem::path& path);
+
+// Whether `path` is an existing file that its owner's rights do not let this process write.
+bool is_read_only(const std::filesystem::path& path);
 
 // "The link LINK points nowhere: TARGET does not exist" (the target where it can be read), for
 // a folder that cannot be created because a link that points nowhere stands in its place.

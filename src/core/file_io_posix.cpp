@@ -55,10 +55,10 @@ void open_regular_file(QFile& file, const std::filesystem::path& path) {
     }
 }
 
-bool create_locked_temporary(QFile& file, const QString& path, const QString& replaced,
-                             NewFileAccess access) {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+bool create_locked_temporary(QFile& file, const std::filesystem::path& path,
+                             const std::filesystem::path& replaced, NewFileAccess access) {
+    const char* native = path.c_str();
+    const int fd = ::open(native, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           access == NewFileAccess::OwnerOnly ? 0600 : 0666);
     if (fd < 0) {
         if (errno == EEXIST)
@@ -71,40 +71,59 @@ bool create_locked_temporary(QFile& file, const QString& path, const QString& re
     }
     // Another write may have taken the new file for a leftover in the moment before it was
     // locked, and removed it: then this name is given up.
-    if (!is_named(fd, native.constData())) {
+    if (!is_named(fd, native)) {
         ::close(fd);
         return false;
     }
     struct stat old {};
-    if (::stat(QFile::encodeName(replaced).constData(), &old) == 0)
+    if (::stat(replaced.c_str(), &old) == 0)
         static_cast<void>(::fchmod(fd, old.st_mode & 07777)); // as far as the system lets
     if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
                    QFileDevice::AutoCloseHandle)) {
-        ::unlink(native.constData());
+        ::unlink(native);
         ::close(fd);
         throw FileError(file.errorString());
     }
     return true;
 }
 
-void remove_if_abandoned(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+void remove_if_abandoned(const std::filesystem::path& path) {
+    const char* native = path.c_str();
+    const int fd = ::open(native, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
     struct stat status {};
     // Locked here, it is held by no writer; named so still, it was not renamed meanwhile.
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && is_named(fd, native.constData()))
-        ::unlink(native.constData());
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && is_named(fd, native))
+        ::unlink(native);
     ::close(fd);
 }
 
-QString rename_temporary(QFile& file, const QString& path, const QString& target) {
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
+QString rename_temporary(QFile& file, const std::filesystem::path& path,
+                         const std::filesystem::path& target) {
+    if (::rename(path.c_str(), target.c_str()) != 0)
         return system_message(errno);
     file.close();
     return {};
+}
+
+std::filesystem::path followed_links(const std::filesystem::path& path) {
+    std::filesystem::path target = path;
+    for (int hops = 0; hops < 128; ++hops) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(target, error)))
+            return target;
+        const std::filesystem::path next = std::filesystem::read_symlink(target, error);
+        if (error)
+            return target;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return path; // a loop: the write then meets it as the system does
+}
+
+bool is_read_only(const std::filesystem::path& path) {
+    return ::access(path.c_str(), W_OK) != 0 && errno == EACCES;
 }
 
 void make_directories(const std::filesystem::path& path) {

@@ -120,13 +120,13 @@ void make_directories(const std::filesystem::path& path) {
 // Shared with nobody while it is open, a temporary can be opened, removed or renamed by no other
 // process: that is its lock. Opened as a link, a link in its place makes the name taken. Its
 // permissions are the folder's; the file it replaces is writable, so no attribute is lost.
-bool create_locked_temporary(QFile& file, const QString& path, const QString& replaced,
-                             NewFileAccess access) {
+bool create_locked_temporary(QFile& file, const std::filesystem::path& path,
+                             const std::filesystem::path& replaced, NewFileAccess access) {
     Q_UNUSED(replaced);
     Q_UNUSED(access);
-    const HANDLE handle = CreateFileW(
-        extended_length_path(to_fs_path(path)).c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
-        CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle =
+        CreateFileW(extended_length_path(path).c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
@@ -149,10 +149,10 @@ bool create_locked_temporary(QFile& file, const QString& path, const QString& re
 }
 
 // Opened sharing nothing, it is held by no writer. A link is opened as itself and left alone.
-void remove_if_abandoned(const QString& path) {
+void remove_if_abandoned(const std::filesystem::path& path) {
     const HANDLE handle =
-        CreateFileW(extended_length_path(to_fs_path(path)).c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                    0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        CreateFileW(extended_length_path(path).c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return;
     BY_HANDLE_FILE_INFORMATION info{};
@@ -166,9 +166,10 @@ void remove_if_abandoned(const QString& path) {
 // it has its place. A rename over a file that is open fails with "Access denied": another
 // write that has just put its own file in place holds it for a moment, and a reader may be
 // reading it. So it is tried again for up to a second.
-QString rename_temporary(QFile& file, const QString& path, const QString& target) {
+QString rename_temporary(QFile& file, const std::filesystem::path& path,
+                         const std::filesystem::path& target) {
     Q_UNUSED(path);
-    const std::wstring name = extended_length_path(to_fs_path(target));
+    const std::wstring name = extended_length_path(target);
     std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     info->ReplaceIfExists = TRUE;
@@ -186,6 +187,20 @@ QString rename_temporary(QFile& file, const QString& path, const QString& target
     }
     file.close();
     return {};
+}
+
+// Qt follows links and shortcuts alike, in wide text, which loses nothing here.
+std::filesystem::path followed_links(const std::filesystem::path& path) {
+    QFileInfo target(from_fs_path(path));
+    for (int hops = 0; hops < 128 && target.isSymLink(); ++hops)
+        target.setFile(target.symLinkTarget());
+    return target.isSymLink() ? path : to_fs_path(target.filePath());
+}
+
+bool is_read_only(const std::filesystem::path& path) {
+    const DWORD attributes = GetFileAttributesW(extended_length_path(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+           !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 QString sync_to_disk(QFileDevice& file) {

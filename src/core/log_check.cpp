@@ -125,13 +125,23 @@ std::variant<Golden, CheckFailure> read_golden_log(const GoldenLog& golden) {
 
 CheckResult check_target(const Golden& golden, const std::filesystem::path& target,
                          CheckOptions options) {
-    CheckResult result;
-    Read read = read_target(target, result);
-    if (auto* failure = std::get_if<CheckFailure>(&read))
-        result.failure = *failure;
+    return decide_target(golden, read_target_log(target), options);
+}
+
+TargetRecords read_target_log(const std::filesystem::path& target) {
+    TargetRecords read;
+    Read records = read_target(target, read.result);
+    if (auto* failure = std::get_if<CheckFailure>(&records))
+        read.result.failure = *failure;
     else
-        decide(golden, std::get<LogRecords>(read), options, result);
-    return result;
+        read.records = std::get<LogRecords>(std::move(records));
+    return read;
+}
+
+CheckResult decide_target(const Golden& golden, TargetRecords target, CheckOptions options) {
+    if (target.records)
+        decide(golden, *target.records, options, target.result);
+    return std::move(target.result);
 }
 
 CheckResult check_against_golden(const GoldenLog& golden, const std::filesystem::path& target,

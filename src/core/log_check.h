@@ -66,6 +66,15 @@ std::variant<Golden, CheckFailure> read_golden_log(const GoldenLog& golden);
 CheckResult check_target(const Golden& golden, const std::filesystem::path& target,
                          CheckOptions options = {});
 
+// check_target in two steps, so that a target can be read while its golden log still is: the
+// target log chosen and read (`result` holds its path, or the failure), then decided.
+struct TargetRecords {
+    CheckResult result;
+    std::optional<LogRecords> records; // set unless result.failure is
+};
+TargetRecords read_target_log(const std::filesystem::path& target);
+CheckResult decide_target(const Golden& golden, TargetRecords target, CheckOptions options = {});
+
 // The whole comparison: reads the golden log, then as check_target. A golden file is read on
 // a second thread while the target is read; its errors still come first.
 CheckResult check_against_golden(const GoldenLog& golden, const std::filesystem::path& target,

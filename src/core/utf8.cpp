@@ -146,4 +146,32 @@ QStringList split_lines(QStringView text) {
     return lines;
 }
 
+void append_shown(QString& out, QStringView text) {
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return is_control(c.unicode()); })) {
+        out += text;
+        return;
+    }
+    static constexpr char HEX[] = "0123456789abcdef";
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\\') {
+            out += u"\\\\"_s;
+        } else if (u == 0x2028 || u == 0x2029) {
+            out += u == 0x2028 ? u"\\u2028"_s : u"\\u2029"_s;
+        } else if (is_control(u)) {
+            out += u"\\x"_s;
+            out += QLatin1Char(HEX[u >> 4]);
+            out += QLatin1Char(HEX[u & 0xF]);
+        } else {
+            out += c;
+        }
+    }
+}
+
+QString shown_text(QStringView text) {
+    QString out;
+    append_shown(out, text);
+    return out;
+}
+
 } // namespace brivalo

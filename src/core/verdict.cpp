@@ -103,54 +103,78 @@ QList<Difference> find_differences(const LogRecords& golden, const LogRecords& t
     return differences;
 }
 
-void append_description(QString& out, const Difference& difference, const LogNames& names) {
-    const auto position = [&out](const QString& log, uint64_t line) {
-        if (line == 0)
-            return;
-        out += u" ("_s;
-        out += log;
-        out += u':';
+void append_description(QString& out, const Difference& difference, const LogNames& names,
+                        DescriptionForm form) {
+    const auto text = [&](QStringView value) {
+        if (form.shown)
+            append_shown(out, value);
+        else
+            out += value;
+    };
+    const auto number = [&out](uint64_t line) {
         char digits[20];
         int count = 0;
         for (; line != 0; line /= 10)
             digits[count++] = char('0' + line % 10);
         while (count > 0)
             out += QLatin1Char(digits[--count]);
+    };
+    const bool in_target = difference.kind != Difference::Kind::OnlyInGolden;
+    const bool in_golden = difference.kind != Difference::Kind::OnlyInTarget;
+    // The side whose position leads, when it does: 1 the target, 2 the golden log.
+    int lead = 0;
+    if (form.position_first)
+        lead = in_target && difference.target_line != 0   ? 1
+               : in_golden && difference.golden_line != 0 ? 2
+                                                          : 0;
+    if (lead != 0) {
+        text(lead == 1 ? names.target : names.golden);
+        out += u':';
+        number(lead == 1 ? difference.target_line : difference.golden_line);
+        out += u": "_s;
+    }
+    const auto position = [&](const QString& log, uint64_t line, bool target) {
+        if (line == 0 || lead == (target ? 1 : 2))
+            return;
+        out += u" ("_s;
+        text(log);
+        out += u':';
+        number(line);
         out += u')';
     };
-    const auto limit = [&out](const Limit& text) {
-        if (text)
-            out += *text;
+    const auto limit = [&](const Limit& value) {
+        if (value)
+            text(*value);
         else
             out += u"no limit"_s;
     };
     switch (difference.kind) {
     case Difference::Kind::OnlyInGolden:
         out += u"Block only in the golden log: "_s;
-        out += difference.block;
-        position(names.golden, difference.golden_line);
+        text(difference.block);
+        position(names.golden, difference.golden_line, false);
         return;
     case Difference::Kind::OnlyInTarget:
         out += u"Block only in the target log: "_s;
-        out += difference.block;
-        position(names.target, difference.target_line);
+        text(difference.block);
+        position(names.target, difference.target_line, true);
         return;
     case Difference::Kind::LimitDiffers:
         break;
     }
     out += u"Limit differs for block "_s;
-    out += difference.block;
+    text(difference.block);
     out += u": golden "_s;
     limit(difference.golden_limit);
-    position(names.golden, difference.golden_line);
+    position(names.golden, difference.golden_line, false);
     out += u", target "_s;
     limit(difference.target_limit);
-    position(names.target, difference.target_line);
+    position(names.target, difference.target_line, true);
 }
 
-QString describe(const Difference& difference, const LogNames& names) {
+QString describe(const Difference& difference, const LogNames& names, DescriptionForm form) {
     QString text;
-    append_description(text, difference, names);
+    append_description(text, difference, names, form);
     return text;
 }
 

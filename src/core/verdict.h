@@ -54,11 +54,24 @@ struct LogNames {
     QString target;
 };
 
+// How a description is laid out.
+struct DescriptionForm {
+    // The position the difference is about leads, as compilers print theirs ("run.log:14:
+    // Limit differs for block VBAT: golden {@LIM2|1|2}} (golden.log:12), target no limit"),
+    // so that editors' error lists take the line: the target's where the target has the
+    // block, else the golden log's.
+    bool position_first = false;
+    // Names, limits and paths in their shown form (append_shown): one line, nothing that a
+    // terminal acts on.
+    bool shown = false;
+};
+
 // One line for the engineer, with each position as PATH:LINE, such as "Limit differs for block
 // VBAT: golden {@LIM2|1|2}} (golden.log:12), target no limit (run.log:14)".
-QString describe(const Difference& difference, const LogNames& names);
+QString describe(const Difference& difference, const LogNames& names, DescriptionForm form = {});
 // The same line appended to `out`, which is faster for many.
-void append_description(QString& out, const Difference& difference, const LogNames& names);
+void append_description(QString& out, const Difference& difference, const LogNames& names,
+                        DescriptionForm form = {});
 
 // A False verdict's differences with the names of their logs: what a report shows.
 struct DifferenceList {

@@ -1,21 +1,29 @@
 // brivalo-check as scripts use it: a real child process, real files.
 
+#include "cli/ordered_pool.h"
 #include "core/file_io.h"
 #include "core/log_file.h"
 #include "core/utf8.h"
 #include "support/limited_child.h"
 #include "support/test_support.h"
 
+#include <QDirIterator>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -26,6 +34,50 @@ using brivalo::test::write_bytes;
 namespace {
 QString check_program() {
     return QStringLiteral(BRIVALO_BIN_DIR "/brivalo-check");
+}
+
+// The problems that Debian's jsonschema finds in `document` against the published schema, one
+// a line, or nothing. On Windows, where no such Python runs, nothing.
+QString schema_problems(const QByteArray& document) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(document);
+    return {};
+#else
+    const QString validate = uR"py(import json, sys
+try:
+    from jsonschema import Draft202012Validator
+except ImportError:
+    sys.exit("python3-jsonschema is missing (scripts/setup.sh installs it)")
+schema = json.load(open(sys.argv[1], encoding="utf-8"))
+Draft202012Validator.check_schema(schema)
+document = json.loads(sys.stdin.buffer.read().decode("utf-8"))
+for error in Draft202012Validator(schema).iter_errors(document):
+    print(list(error.absolute_path), error.message)
+)py"_s;
+    const auto result = run_process(
+        u"/usr/bin/python3"_s,
+        {u"-c"_s, validate, QStringLiteral(BRIVALO_TESTS_DIR "/../docs/brivalo-check.schema.json")},
+        document);
+    return QString::fromUtf8(result.out + result.err).trimmed();
+#endif
+}
+
+#define VERIFY_JSON_REPORT(document)                                                               \
+    do {                                                                                           \
+        const QString problems = schema_problems(document);                                        \
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));                                        \
+    } while (false)
+
+// brivalo-check with arguments given as bytes, in `dir` (Linux: Qt's arguments are text).
+brivalo::test::ProcessResult run_with_bytes(const QString& dir, const QList<QByteArray>& args) {
+    QStringList hex{
+        u"-c"_s,
+        u"import os, sys; os.chdir(sys.argv[1]); "
+        u"os.execv(sys.argv[2], [sys.argv[2]] + [bytes.fromhex(a) for a in sys.argv[3:]])"_s,
+        dir, check_program()};
+    for (const QByteArray& arg : args)
+        hex.append(QString::fromLatin1(arg.toHex()));
+    return run_process(u"/usr/bin/python3"_s, hex);
 }
 
 QString decode(const QByteArray& bytes) {
@@ -53,9 +105,27 @@ private slots:
     void output_beyond_a_file_size_limit();
     void names_reach_a_pipe_as_utf8();
     void log_named_in_latin1_on_the_command_line();
-    void each_keeps_the_listing_order();
+    void each_keeps_the_order_of_the_names();
     void reports_are_read_back_by_real_readers();
     void junit_report_that_cannot_be_written();
+    void junit_report_refused_data();
+    void junit_report_refused();
+    void junit_report_as_a_user_data();
+    void junit_report_as_a_user();
+    void junit_report_names_of_every_length_data();
+    void junit_report_names_of_every_length();
+    void arguments_taken_as_their_bytes_data();
+    void arguments_taken_as_their_bytes();
+    void junit_leaves_the_text_as_it_is();
+    void names_cannot_forge_the_text();
+    void each_names_the_file_it_could_not_read();
+    void report_written_when_the_reader_goes_away();
+    void explain_lines_in_an_editors_error_list();
+    void json_reports_follow_their_schema_data();
+    void json_reports_follow_their_schema();
+    void run_in_order_under_random_delays_data();
+    void run_in_order_under_random_delays();
+    void run_in_order_stops_at_an_exception_from_delivery();
     void not_enough_memory_data();
     void not_enough_memory();
 
@@ -92,9 +162,8 @@ void CliTest::outcomes_data() {
     const QString differs = QDir::toNativeSeparators(path("differs.log"));
     QTest::newRow("explained")
         << QStringList{u"--explain"_s, golden, path("differs.log")} << 1
-        << u"False\nBlock only in the golden log: B (%1:4)\nBlock only in the target log: C "
-           u"(%2:3)\n"
-           u"Limit differs for block A: golden {@LIM1|1|2}} (%1:2), target {@LIM1|1|3}} (%2:2)\n"_s
+        << u"False\n%1:4: Block only in the golden log: B\n%2:3: Block only in the target log: C\n"
+           u"%2:2: Limit differs for block A: golden {@LIM1|1|2}} (%1:2), target {@LIM1|1|3}}\n"_s
                .arg(golden, differs)
         << QString();
     const QString same = QDir::toNativeSeparators(path("same.log"));
@@ -104,13 +173,14 @@ void CliTest::outcomes_data() {
     QTest::newRow("several, one unreadable")
         << QStringList{golden, path("none.log"), path("same.log"), path("folder")} << 2
         << u"Error\t%1\nTrue\t%2\nTrue\t%3\n"_s.arg(
-               path("none.log"), same, QDir::toNativeSeparators(path("folder/first.log")))
+               QDir::toNativeSeparators(path("none.log")), same,
+               QDir::toNativeSeparators(path("folder/first.log")))
         << u"Cannot read "_s;
     QTest::newRow("several, explained")
         << QStringList{u"--explain"_s, golden, path("same.log"), path("differs.log")} << 1
-        << u"True\t%1\nFalse\t%2\n  Block only in the golden log: B (%3:4)\n"
-           u"  Block only in the target log: C (%2:3)\n"
-           u"  Limit differs for block A: golden {@LIM1|1|2}} (%3:2), target {@LIM1|1|3}} (%2:2)\n"_s
+        << u"True\t%1\nFalse\t%2\n%3:4: Block only in the golden log: B\n"
+           u"%2:3: Block only in the target log: C\n"
+           u"%2:2: Limit differs for block A: golden {@LIM1|1|2}} (%3:2), target {@LIM1|1|3}}\n"_s
                .arg(same, differs, golden)
         << QString();
     QTest::newRow("each file of a folder")
@@ -227,22 +297,34 @@ void CliTest::log_named_in_latin1_on_the_command_line() {
     QCOMPARE(result.out, QByteArray("False\nFalse\n"));
 }
 
-// Results decided on several workers come out in the folder's listing order, each with its
-// own verdict, and the exit status sums them up.
-void CliTest::each_keeps_the_listing_order() {
+// Results decided on several workers come out in the byte order of the names, whatever the
+// listing order, each with its own verdict, and the exit status sums them up.
+void CliTest::each_keeps_the_order_of_the_names() {
     const QString folder = path("many");
-    for (int i = 0; i < 300; ++i)
-        write_bytes(folder + u"/log%1.log"_s.arg(i),
+    QStringList names;
+    for (int i = 0; i < 300; ++i) {
+        names.append(u"log%1.log"_s.arg(i));
+        write_bytes(folder + u'/' + names.last(),
                     i % 7 == 3
                         ? "{@BLOCK|A|\n{@LIM1|1|9}}\n{@BLOCK|B|\n"
                         : "{@BLOCK|B|\n{@BLOCK|A|\n{@LIM1|1|2}}\n" + QByteArray(i * 37, 'x'));
+    }
+    // Upper case before lower, and UTF-8's order beyond ASCII (U+00E4 before U+4E00 before
+    // U+1F642), as `LC_ALL=C ls` lists them.
+    for (const QString& name :
+         {u"Z.log"_s, u"\u00e4.log"_s, u"\u4e00.log"_s, u"\U0001F642.log"_s}) {
+        names.append(name);
+        write_bytes(folder + u'/' + name, "{@BLOCK|B|\n{@BLOCK|A|\n{@LIM1|1|2}}\n");
+    }
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
     QString expected;
-    brivalo::for_each_log_file(brivalo::to_fs_path(folder), [&](std::filesystem::path file) {
-        const QString shown = brivalo::display_path(file);
-        const int i = QFileInfo(shown).completeBaseName().mid(3).toInt(); // log<i>.log
-        expected += (i % 7 == 3 ? u"False\t"_s : u"True\t"_s) + shown + u'\n';
-        return true;
-    });
+    for (const QString& name : names) {
+        const int i =
+            name.startsWith(u"log"_s) ? QFileInfo(name).completeBaseName().mid(3).toInt() : 0;
+        expected += (i % 7 == 3 ? u"False\t"_s : u"True\t"_s) +
+                    QDir::toNativeSeparators(folder + u'/' + name) + u'\n';
+    }
     const auto result = run_process(check_program(), {u"--each"_s, path("golden.log"), folder});
     QCOMPARE(result.exit_code, 1);
     QCOMPARE(output_text(result.out), expected);
@@ -271,6 +353,7 @@ void CliTest::reports_are_read_back_by_real_readers() {
         run_process(check_program(), {u"--json"_s, u"--junit"_s, report, golden,
                                       path("hostile/logs"), golden, path("hostile/none.log")});
     QCOMPARE(result.exit_code, 2);
+    VERIFY_JSON_REPORT(result.out);
 
     const auto document = nlohmann::json::parse(result.out.toStdString());
     const auto text = [](const nlohmann::json& value) {
@@ -314,9 +397,11 @@ suite = JUnitXml.fromfile(sys.argv[1])
 cases = []
 for case in suite:
     outcome = [{"kind": type(r).__name__, "message": r.message, "text": r.text} for r in case.result]
-    cases.append({"name": case.name, "classname": case.classname, "result": outcome})
+    cases.append({"name": case.name, "classname": case.classname, "result": outcome,
+                  "file": case._elem.get("file"), "time": case.time})
 print(json.dumps({"name": suite.name, "tests": suite.tests, "failures": suite.failures,
-                  "errors": suite.errors, "cases": cases}))
+                  "errors": suite.errors, "cases": cases, "time": suite.time,
+                  "timestamp": suite.timestamp}))
 )"_s;
     const auto junit = run_process(u"/usr/bin/python3"_s, {u"-c"_s, read_back, report});
     QVERIFY2(junit.exit_code == 0, junit.err.constData());
@@ -325,13 +410,24 @@ print(json.dumps({"name": suite.name, "tests": suite.tests, "failures": suite.fa
     QCOMPARE(suite["tests"].get<int>(), 3);
     QCOMPARE(suite["failures"].get<int>(), 1);
     QCOMPARE(suite["errors"].get<int>(), 1);
+    // What CI servers show: the log of each case and the seconds it took, the suite's time and
+    // when it ran.
+    const auto started = QDateTime::fromString(text(suite["timestamp"]), Qt::ISODate);
+    QVERIFY2(started.isValid() && qAbs(started.secsTo(QDateTime::currentDateTime())) < 60,
+             suite["timestamp"].dump().c_str());
+    QVERIFY(suite["time"].get<double>() >= 0 && suite["time"].get<double>() < 60);
     const auto& cases = suite["cases"];
+    for (const auto& each : cases)
+        QVERIFY(each["time"].get<double>() >= 0 && each["time"].get<double>() < 60);
+    QCOMPARE(text(cases[1]["file"]), golden);
+    QCOMPARE(text(cases[2]["file"]), path("hostile/none.log"));
     // Control characters are written as their pictures, U+2400 onwards.
     QString shown_log = log;
     for (QChar& c : shown_log)
         if (c.unicode() < 0x20 && c != u'\t')
             c = QChar(char16_t(0x2400 + c.unicode()));
     QCOMPARE(text(cases[0]["name"]), shown_log);
+    QCOMPARE(text(cases[0]["file"]), shown_log);
     QCOMPARE(text(cases[0]["classname"]), u"golden.log"_s);
     QCOMPARE(text(cases[0]["result"][0]["kind"]), u"Failure"_s);
     QCOMPARE(text(cases[0]["result"][0]["message"]),
@@ -371,6 +467,489 @@ void CliTest::junit_report_that_cannot_be_written() {
     QCOMPARE(read_bytes(report), QByteArray("<testsuite name=\"old\"/>\n"));
     QCOMPARE(QDir(_dir.path()).entryList({u"old-report.xml*"_s}, QDir::Files | QDir::Hidden),
              QStringList{u"old-report.xml"_s});
+}
+
+void CliTest::junit_report_refused_data() {
+    QTest::addColumn<QStringList>("args"); // "REPORT" stands for the report's path
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("why");
+    const QString dir = path("refused");
+    write_bytes(dir + u"/golden.log"_s, "{@BLOCK|A|\n{@LIM1|1|2}}\n");
+    write_bytes(dir + u"/t1.log"_s, "{@BLOCK|A|\n{@LIM1|1|2}}\n");
+    write_bytes(dir + u"/logs/a.log"_s, "{@BLOCK|A|\n{@LIM1|1|2}}\n");
+    const QString golden = dir + u"/golden.log"_s;
+    const QString t1 = dir + u"/t1.log"_s;
+    const QStringList inputs{u"--junit"_s, u"REPORT"_s, golden, t1};
+    QTest::newRow("the golden log") << inputs << golden << u"it is the golden log"_s;
+    QTest::newRow("a target") << inputs << t1 << u"it is the target log "_s + t1;
+    QTest::newRow("the golden log, spelt otherwise")
+        << inputs << dir + u"/logs/../golden.log"_s << u"it is the golden log"_s;
+    QTest::newRow("a target missing, by its name")
+        << QStringList{u"--junit"_s, u"REPORT"_s, golden, dir + u"/none.log"_s}
+        << dir + u"/./none.log"_s << u"it is the target log "_s + dir + u"/none.log"_s;
+    QTest::newRow("in a folder of --each")
+        << QStringList{u"--junit"_s, u"REPORT"_s, u"--each"_s, golden, dir + u"/logs"_s}
+        << dir + u"/logs/report.xml"_s << u"it would be in the target folder "_s + dir + u"/logs"_s;
+    QTest::newRow("a log of --each")
+        << QStringList{u"--junit"_s, u"REPORT"_s, u"--each"_s, golden, dir + u"/logs"_s}
+        << dir + u"/logs/a.log"_s << u"it would be in the target folder "_s + dir + u"/logs"_s;
+    QTest::newRow("in a folder target")
+        << QStringList{u"--junit"_s, u"REPORT"_s, golden, dir + u"/logs"_s}
+        << dir + u"/logs/new.xml"_s << u"it would be in the target folder "_s + dir + u"/logs"_s;
+    QTest::newRow("no name") << inputs << QString() << u"no file name given"_s;
+    QTest::newRow("a folder") << inputs << dir + u"/logs"_s << u"Is a directory"_s;
+#ifndef Q_OS_WIN
+    QFile::link(golden, dir + u"/link-to-golden"_s);
+    QTest::newRow("a link to the golden log")
+        << inputs << dir + u"/link-to-golden"_s << u"it is the golden log"_s;
+    QFile::link(dir, dir + u"/link-to-dir"_s);
+    QTest::newRow("a target through a linked folder")
+        << inputs << dir + u"/link-to-dir/t1.log"_s << u"it is the target log "_s + t1;
+    ::mkfifo(QFile::encodeName(dir + u"/fifo"_s).constData(), 0600);
+    QTest::newRow("a FIFO") << inputs << dir + u"/fifo"_s << u"Not a regular file"_s;
+    QFile::link(dir + u"/fifo"_s, dir + u"/link-to-fifo"_s);
+    QTest::newRow("a link to a FIFO")
+        << inputs << dir + u"/link-to-fifo"_s << u"Not a regular file"_s;
+    const QString socket = dir + u"/socket"_s;
+    run_process(u"/usr/bin/python3"_s,
+                {u"-c"_s, u"import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])"_s,
+                 socket});
+    QTest::newRow("a socket") << inputs << socket << u"Not a regular file"_s;
+    // A device of its own, so that a fault replaces nothing of the machine's.
+    const QString device = dir + u"/null"_s;
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        QTest::newRow("a device") << inputs << device << u"Not a regular file"_s;
+#endif
+}
+
+// A report that would replace an input, or what is not a regular file, or that would lie in a
+// folder read for logs, is refused before anything is decided: nothing printed, nothing written.
+void CliTest::junit_report_refused() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, report);
+    QFETCH(QString, why);
+    args.replaceInStrings(QRegularExpression(u"^REPORT$"_s), report);
+    const QString dir = path("refused");
+    const auto before = [&] {
+        QStringList listing;
+        QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString entry = it.next();
+            const QFileInfo info(entry);
+            listing.append(entry + u' ' +
+                           (info.isFile() && !info.isSymLink()
+                                ? QString::fromLatin1(read_bytes(entry).toHex())
+                                : QString()));
+        }
+        listing.sort();
+        return listing;
+    };
+    const QStringList was = before();
+    const auto result = run_process(check_program(), args);
+    QCOMPARE(result.exit_code, 2);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(output_text(result.err),
+             u"brivalo-check: Cannot write the report %1: %2\n"_s.arg(report, why));
+    QCOMPARE(before(), was);
+#ifndef Q_OS_WIN
+    if (QTest::currentDataTag() == QByteArrayView("a device"))
+        QVERIFY(QFileInfo(report).exists() && !QFileInfo(report).isFile());
+#endif
+}
+
+void CliTest::junit_report_as_a_user_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("read-only report") << u"read-only report"_s << u"Permission denied"_s;
+    QTest::newRow("read-only folder") << u"read-only folder"_s << u"Permission denied"_s;
+    QTest::newRow("a link into a read-only folder")
+        << u"link, read-only"_s << u"Permission denied"_s;
+    QTest::newRow("a link into a missing folder")
+        << u"link, missing"_s << u"The link %1 points nowhere: %2 does not exist"_s;
+    QTest::newRow("a folder that cannot be listed") << u"unlisted"_s << QString();
+}
+
+// What only a user without root's rights meets: the report checked before anything is decided
+// as its write will meet it, and a folder of --each that cannot be listed named in its error.
+void CliTest::junit_report_as_a_user() {
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    const QString dir = brivalo::test::limited_child({.unprivileged = true});
+    if (dir.isEmpty())
+        return;
+    const QString golden = dir + u"/golden.log"_s;
+    write_bytes(golden, "{@BLOCK|A|\n");
+    QDir().mkpath(dir + u"/locked"_s);
+    QString report = dir + u"/report.xml"_s;
+    if (kind == u"unlisted"_s) {
+        QDir().mkpath(dir + u"/logs"_s);
+        write_bytes(dir + u"/logs/a.log"_s, "{@BLOCK|A|\n");
+        QVERIFY(QFile::setPermissions(dir + u"/logs"_s, QFileDevice::WriteOwner));
+        const auto result =
+            run_process(check_program(), {u"--json"_s, u"--each"_s, golden, dir + u"/logs"_s});
+        QFile::setPermissions(dir + u"/logs"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner);
+        QCOMPARE(result.exit_code, 2);
+        VERIFY_JSON_REPORT(result.out);
+        const auto document = nlohmann::json::parse(result.out.toStdString());
+        QCOMPARE(QString::fromStdString(document["results"][0]["error"].get<std::string>()),
+                 u"Failed to list target folder:\n%1/logs: Permission denied"_s.arg(dir));
+        return;
+    }
+    if (kind == u"read-only report"_s) {
+        write_bytes(report, "old");
+        QVERIFY(QFile::setPermissions(report, QFileDevice::ReadOwner));
+    } else if (kind == u"read-only folder"_s) {
+        report = dir + u"/locked/report.xml"_s;
+    } else if (kind == u"link, read-only"_s) {
+        QFile::link(dir + u"/locked/report.xml"_s, report);
+    } else {
+        QFile::link(dir + u"/missing/report.xml"_s, report);
+        why = why.arg(report, dir + u"/missing/report.xml"_s);
+    }
+    QVERIFY(
+        QFile::setPermissions(dir + u"/locked"_s, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const auto result = run_process(check_program(), {u"--junit"_s, report, golden, golden});
+    QCOMPARE(result.exit_code, 2);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(output_text(result.err),
+             u"brivalo-check: Cannot write the report %1: %2\n"_s.arg(report, why));
+}
+
+void CliTest::junit_report_names_of_every_length_data() {
+    QTest::addColumn<int>("length"); // of the report's name, in bytes
+    for (const int length : {1, 240, 241, 248, 254, 255})
+        QTest::addRow("%d bytes", length) << length;
+    QTest::addRow("255 bytes of 2-byte characters") << -255;
+}
+
+// Every name the file system takes works as a report, the longest included: its temporary's
+// name is cut short where the report's own would not leave room for it.
+void CliTest::junit_report_names_of_every_length() {
+    QFETCH(int, length);
+    QString name;
+    if (length > 0)
+        name = QString(length - 4, u'r') + u".xml"_s;
+    else // 127 times U+00E4 and "x": 255 bytes of UTF-8, 128 UTF-16 units (Windows drops a last
+         // ".")
+        name = QString(127, QChar(0xE4)) + u'x';
+    QDir().mkpath(path("long"));
+    const QString report = path("long/") + name;
+    for (int run = 0; run < 2; ++run) { // a new report, then one replaced
+        const auto result = run_process(
+            check_program(), {u"--junit"_s, report, path("golden.log"), path("same.log")});
+        QCOMPARE(result.err, QByteArray());
+        QCOMPARE(result.exit_code, 0);
+        QVERIFY(read_bytes(report).contains("<testsuite name=\"brivalo-check\" tests=\"1\""));
+    }
+    QCOMPARE(QDir(path("long")).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    QFile::remove(report);
+}
+
+void CliTest::arguments_taken_as_their_bytes_data() {
+    QTest::addColumn<QList<QByteArray>>("args");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("report"); // the file the report must be in, if any
+    // g\xfe.log equals t.log, g\xff.log does not; all decode to "g\ufffd.log".
+    QTest::newRow("the report's name before the golden log's")
+        << QList<QByteArray>{"--junit", "r\xff.xml", "g\xfe.log", "t.log"} << QByteArray("True\n")
+        << QByteArray("r\xff.xml");
+    QTest::newRow("a report named like an unrelated log")
+        << QList<QByteArray>{"--junit", "g\xff.log", "g\xfe.log", "t.log"} << QByteArray("True\n")
+        << QByteArray("g\xff.log");
+    QTest::newRow("the golden log and a target, alike")
+        << QList<QByteArray>{"g\xfe.log", "g\xff.log", "g\xfe.log", "t.log"}
+        << QByteArray("False\tg\xef\xbf\xbd.log\nTrue\tg\xef\xbf\xbd.log\nTrue\tt.log\n")
+        << QByteArray();
+    QTest::newRow("the report's name as an option's value")
+        << QList<QByteArray>{"--junit=r\xfe.xml", "--explain", "g\xff.log", "g\xfe.log"}
+        << QByteArray("False\ng\xef\xbf\xbd.log:1: Block only in the golden log: B\n"
+                      "g\xef\xbf\xbd.log:1: Block only in the target log: A\n")
+        << QByteArray("r\xfe.xml");
+}
+
+// Every argument, the report's name included, stands for the bytes it was given: none is taken
+// for another that decodes alike.
+void CliTest::arguments_taken_as_their_bytes() {
+    BRIVALO_LINUX_ONLY("names that are not UTF-8 are Linux's");
+    QFETCH(QList<QByteArray>, args);
+    QFETCH(QByteArray, report);
+    brivalo::test::TemporaryDir dir;
+    const QByteArray native = QFile::encodeName(dir.path()) + '/';
+    const auto write = [&](const QByteArray& name, const QByteArray& bytes) {
+        QFile file;
+        QVERIFY(file.open(std::fopen((native + name).constData(), "w"), QIODevice::WriteOnly,
+                          QFileDevice::AutoCloseHandle));
+        file.write(bytes);
+    };
+    write("g\xfe.log", "{@BLOCK|A|\n");
+    write("g\xff.log", "{@BLOCK|B|\n");
+    write("t.log", "{@BLOCK|A|\n");
+    const auto result = run_with_bytes(dir.path(), args);
+    QCOMPARE(result.err, QByteArray());
+    QTEST(result.out, "out");
+    const auto read = [&](const QByteArray& name) {
+        QFile file;
+        std::FILE* handle = std::fopen((native + name).constData(), "r");
+        if (!handle || !file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            return QByteArray("(none)");
+        return file.readAll();
+    };
+    QCOMPARE(read("g\xfe.log"), QByteArray("{@BLOCK|A|\n"));
+    QCOMPARE(read("t.log"), QByteArray("{@BLOCK|A|\n"));
+    if (!report.isEmpty())
+        QVERIFY2(read(report).contains("<testsuite name=\"brivalo-check\""),
+                 read(report).constData());
+    if (report != "g\xff.log")
+        QCOMPARE(read("g\xff.log"), QByteArray("{@BLOCK|B|\n"));
+    std::error_code ignored;
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(native.toStdString(), ignored),
+                           std::filesystem::directory_iterator()),
+             3 + (report.isEmpty() || report == "g\xff.log" ? 0 : 1));
+}
+
+// With --junit, standard output is what the same call prints without it.
+void CliTest::junit_leaves_the_text_as_it_is() {
+    for (const QStringList& args :
+         {QStringList{path("golden.log"), path("differs.log")},
+          QStringList{path("golden.log"), path("same.log"), path("differs.log")},
+          QStringList{u"--explain"_s, path("golden.log"), path("differs.log")},
+          QStringList{u"--json"_s, path("golden.log"), path("differs.log")}}) {
+        const auto plain = run_process(check_program(), args);
+        const auto with =
+            run_process(check_program(), QStringList{u"--junit"_s, path("plain.xml")} + args);
+        QCOMPARE(with.exit_code, plain.exit_code);
+        QCOMPARE(with.out, plain.out);
+        if (args.first() == u"--json"_s)
+            VERIFY_JSON_REPORT(with.out);
+        QCOMPARE(with.err, plain.err);
+    }
+}
+
+// No name can forge a result line or act on a terminal: names, limits and paths with control
+// characters are shown escaped, one line each; JSON keeps them exact.
+void CliTest::names_cannot_forge_the_text() {
+    BRIVALO_LINUX_ONLY("Windows names take no control characters");
+    const QString dir = path("forged");
+    const QString forged = u"x\nTrue\tok\u2028.log"_s;
+    write_bytes(dir + u"/logs/"_s + forged, "{@BLOCK|A\x1b[2A\x1b[2K|\n{@LIM1|\xc2\x9b}}\n");
+    write_bytes(dir + u"/golden.log"_s,
+                "{@BLOCK|A\x1b[2A\x1b[2K|\n{@LIM1|\\\x01}}\n{@BLOCK|G\x7f|\n");
+    const QString golden = dir + u"/golden.log"_s;
+    const auto each =
+        run_process(check_program(), {u"--explain"_s, u"--each"_s, golden, dir + u"/logs"_s});
+    QCOMPARE(each.exit_code, 1);
+    const QString log = dir + u"/logs/x\\x0aTrue\\x09ok\\u2028.log"_s;
+    QCOMPARE(QString::fromUtf8(each.out), u"False\t%1\n%2:3: Block only in the golden log: G\\x7f\n"
+                                          u"%1:2: Limit differs for block A\\x1b[2A\\x1b[2K: "
+                                          u"golden {@LIM1|\\\\\\x01}} (%2:2), target "
+                                          u"{@LIM1|\\x9b}}\n"_s.arg(log, golden));
+    const auto json =
+        run_process(check_program(), {u"--json"_s, u"--each"_s, golden, dir + u"/logs"_s});
+    VERIFY_JSON_REPORT(json.out);
+    const auto document = nlohmann::json::parse(json.out.toStdString());
+    QCOMPARE(QString::fromStdString(document["results"][0]["log"].get<std::string>()),
+             dir + u"/logs/"_s + forged);
+    // Errors name their files in the same form, on standard error as in the listing.
+    QFile::link(u"/proc/self/mem"_s, dir + u"/logs/\x1b[2K.log"_s);
+    const auto errors = run_process(check_program(), {u"--each"_s, golden, dir + u"/logs"_s});
+    QVERIFY2(errors.out.startsWith("Error\t" + dir.toUtf8() + "/logs/\\x1b[2K.log\n"),
+             errors.out.constData());
+    QCOMPARE(errors.err, "brivalo-check: Cannot read " + dir.toUtf8() +
+                             "/logs/\\x1b[2K.log: Input/output error\n");
+}
+
+// A file of --each that cannot be read is named by itself in every report, so several in one
+// folder stay apart.
+void CliTest::each_names_the_file_it_could_not_read() {
+    BRIVALO_LINUX_ONLY("/proc/self/mem stands for an unreadable file");
+    const QString dir = path("unreadable");
+    QDir().mkpath(dir + u"/m"_s);
+    QFile::link(u"/proc/self/mem"_s, dir + u"/m/a.log"_s);
+    QFile::link(u"/proc/self/mem"_s, dir + u"/m/b.log"_s);
+    const QString golden = path("golden.log");
+    const QString report = dir + u"/r.xml"_s;
+    const auto text =
+        run_process(check_program(), {u"--junit"_s, report, u"--each"_s, golden, dir + u"/m"_s});
+    QCOMPARE(text.exit_code, 2);
+    QCOMPARE(output_text(text.out), u"Error\t%1/m/a.log\nError\t%1/m/b.log\n"_s.arg(dir));
+    QCOMPARE(output_text(text.err),
+             u"brivalo-check: Cannot read %1/m/a.log: Input/output error\n"
+             u"brivalo-check: Cannot read %1/m/b.log: Input/output error\n"_s.arg(dir));
+    const QByteArray xml = read_bytes(report);
+    QVERIFY2(xml.contains("<testcase name=\"" + dir.toUtf8() + "/m/a.log\""), xml.constData());
+    QVERIFY2(xml.contains("<testcase name=\"" + dir.toUtf8() + "/m/b.log\""), xml.constData());
+    const auto json =
+        run_process(check_program(), {u"--json"_s, u"--each"_s, golden, dir + u"/m"_s});
+    VERIFY_JSON_REPORT(json.out);
+    const auto results = nlohmann::json::parse(json.out.toStdString())["results"];
+    QCOMPARE(QString::fromStdString(results[0]["target"].get<std::string>()), dir + u"/m"_s);
+    QCOMPARE(QString::fromStdString(results[0]["log"].get<std::string>()), dir + u"/m/a.log"_s);
+    QCOMPARE(QString::fromStdString(results[1]["log"].get<std::string>()), dir + u"/m/b.log"_s);
+}
+
+// A reader that goes away early takes nothing from the report, which is still written whole;
+// standard output closed from the start is reported as such.
+void CliTest::report_written_when_the_reader_goes_away() {
+    BRIVALO_LINUX_ONLY("runs a POSIX shell");
+    const QString dir = path("reader");
+    for (int i = 0; i < 400; ++i)
+        write_bytes(dir + u"/logs/%1.log"_s.arg(i, 3, 10, QChar(u'0')),
+                    "{@BLOCK|A|\n{@LIM1|1|3}}\n" + QByteArray(200, '\n') + "{@BLOCK|C|\n");
+    const QString report = dir + u"/r.xml"_s;
+    const auto early = run_process(
+        u"/bin/bash"_s, {u"-c"_s,
+                         u"\"$0\" --explain --junit \"$1\" --each \"$2\" \"$3\" | head -1; "
+                         u"echo \"status ${PIPESTATUS[0]}\""_s,
+                         check_program(), report, path("golden.log"), dir + u"/logs"_s});
+    QCOMPARE(early.out, "False\t" + dir.toUtf8() + "/logs/000.log\nstatus 141\n");
+    QCOMPARE(early.err, QByteArray());
+    QVERIFY(read_bytes(report).contains("tests=\"400\" failures=\"400\""));
+    QVERIFY(read_bytes(report).endsWith("</testsuite>\n"));
+
+    QFile::remove(report);
+    const auto closed =
+        run_process(u"/bin/sh"_s, {u"-c"_s, u"\"$0\" --junit \"$1\" \"$2\" \"$2\" >&-"_s,
+                                   check_program(), report, path("golden.log")});
+    QCOMPARE(closed.exit_code, 2);
+    QCOMPARE(closed.err,
+             QByteArray("brivalo-check: Cannot write the output: standard output is closed\n"));
+    QVERIFY(read_bytes(report).contains("tests=\"1\" failures=\"0\""));
+}
+
+// Vim's quickfix list, with its default errorformat, takes every difference line of --explain
+// as an entry at its position, and no verdict line.
+void CliTest::explain_lines_in_an_editors_error_list() {
+    BRIVALO_LINUX_ONLY("runs Debian's vim");
+    const QString vim = QStandardPaths::findExecutable(u"vim"_s);
+    if (vim.isEmpty())
+        QSKIP("vim is not installed (scripts/setup.sh installs it)");
+    const QString dir = path("editor");
+    write_bytes(dir + u"/gold en&.log"_s, "{@BLOCK|A|\n{@LIM1|1|2}}\n\n{@BLOCK|B|\n");
+    write_bytes(dir + u"/t.log"_s, "{@BLOCK|A|\r\n\r\n{@LIM1|1|3}}\r\n{@BLOCK|C|\r\n");
+    const auto explained = run_process(
+        u"/bin/sh"_s,
+        {u"-c"_s, u"cd \"$0\" && \"$1\" --explain 'gold en&.log' t.log 'gold en&.log' > list.txt"_s,
+         dir, check_program()});
+    QCOMPARE(explained.exit_code, 1);
+    const auto quickfix = run_process(
+        vim, {u"-N"_s, u"-es"_s, u"-u"_s, u"NONE"_s, u"-i"_s, u"NONE"_s, u"-c"_s, u"cd "_s + dir,
+              u"-c"_s, u"cgetfile list.txt"_s, u"-c"_s,
+              u"call writefile([json_encode(map(getqflist(), {_, e -> [e.valid, bufname(e.bufnr), "
+              u"e.lnum, e.text]}))], 'list.json')"_s,
+              u"-c"_s, u"qa!"_s});
+    QCOMPARE(quickfix.exit_code, 0);
+    const auto entries = nlohmann::json::parse(read_bytes(dir + u"/list.json"_s).toStdString());
+    const auto entry = [&](size_t i) { return QString::fromStdString(entries[i].dump()); };
+    QCOMPARE(entries.size(), size_t(5));
+    QCOMPARE(entry(0), u"[0,\"\",0,\"False\\tt.log\"]"_s);
+    QCOMPARE(entry(1), u"[1,\"gold en&.log\",4,\" Block only in the golden log: B\"]"_s);
+    QCOMPARE(entry(2), u"[1,\"t.log\",4,\" Block only in the target log: C\"]"_s);
+    QCOMPARE(entry(3), u"[1,\"t.log\",3,\" Limit differs for block A: golden {@LIM1|1|2}} "
+                       u"(gold en&.log:2), target {@LIM1|1|3}}\"]"_s);
+    QCOMPARE(entry(4), u"[0,\"\",0,\"True\\tgold en&.log\"]"_s);
+}
+
+void CliTest::json_reports_follow_their_schema_data() {
+    QTest::addColumn<QStringList>("args");
+    const QString golden = path("golden.log");
+    QTest::newRow("true") << QStringList{golden, path("same.log")};
+    QTest::newRow("every kind of difference") << QStringList{golden, path("differs.log")};
+    QTest::newRow("errors") << QStringList{golden, path("none.log"), path("empty"), path("folder")};
+    QTest::newRow("each") << QStringList{u"--each"_s, golden, path("folder"), path("same.log")};
+    QTest::newRow("golden unreadable") << QStringList{path("none.log"), golden};
+}
+
+// Every form of the JSON report follows docs/brivalo-check.schema.json.
+void CliTest::json_reports_follow_their_schema() {
+    QFETCH(QStringList, args);
+    const auto result = run_process(check_program(), QStringList{u"--json"_s} + args);
+    QVERIFY(!result.out.isEmpty());
+    VERIFY_JSON_REPORT(result.out);
+}
+
+void CliTest::run_in_order_under_random_delays_data() {
+    QTest::addColumn<unsigned>("workers");
+    QTest::addColumn<size_t>("window");
+    QTest::newRow("1 worker") << 1u << size_t(1);
+    QTest::newRow("3 workers, window 5") << 3u << size_t(5);
+    QTest::newRow("8 workers, window 32") << 8u << size_t(32);
+}
+
+// Results come out in the order of the jobs however long each takes, and no more of them are
+// taken than the window holds while the delivery lags behind.
+void CliTest::run_in_order_under_random_delays() {
+    QFETCH(unsigned, workers);
+    QFETCH(size_t, window);
+    constexpr int JOBS = 1500;
+    int handed_out = 0; // under the pool's lock, as `next` runs
+    std::atomic<int> delivered = 0;
+    int most_ahead = 0;
+    std::vector<int> order;
+    brivalo::run_in_order<int, int>(
+        [&]() -> std::optional<int> {
+            most_ahead = std::max(most_ahead, handed_out - delivered.load());
+            if (handed_out == JOBS)
+                return std::nullopt;
+            return handed_out++;
+        },
+        [](const int& job) {
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(QRandomGenerator::global()->bounded(300)));
+            return job * 3;
+        },
+        [&](int& result) {
+            if (result % 7 == 0) // a slow reader now and then
+                std::this_thread::sleep_for(std::chrono::microseconds(400));
+            order.push_back(result / 3);
+            ++delivered;
+        },
+        workers, window);
+    QCOMPARE(order.size(), size_t(JOBS));
+    for (int i = 0; i < JOBS; ++i)
+        QCOMPARE(order[size_t(i)], i);
+    // The window, and the one result that is being delivered.
+    QVERIFY2(most_ahead <= int(window) + 1, qPrintable(QString::number(most_ahead)));
+    QVERIFY2(most_ahead >= int(window) - 1 || workers == 1, // the bound was met, not just kept
+             qPrintable(QString::number(most_ahead)));
+}
+
+// An exception from the delivery stops the jobs not yet started, lets the running ones end and
+// reaches the caller; nothing is delivered after it.
+void CliTest::run_in_order_stops_at_an_exception_from_delivery() {
+    struct Stop {
+        int at;
+    };
+    std::atomic<int> started = 0;
+    int handed_out = 0;
+    int delivered = 0;
+    constexpr size_t WINDOW = 8;
+    try {
+        brivalo::run_in_order<int, int>(
+            [&]() -> std::optional<int> {
+                if (handed_out == 100'000)
+                    return std::nullopt;
+                return handed_out++;
+            },
+            [&](const int& job) {
+                ++started;
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+                return job;
+            },
+            [&](int& result) {
+                ++delivered;
+                if (result == 20)
+                    throw Stop{result};
+            },
+            4, WINDOW);
+        QFAIL("the exception did not reach the caller");
+    } catch (const Stop& stop) {
+        QCOMPARE(stop.at, 20);
+    }
+    QCOMPARE(delivered, 21);
+    QVERIFY2(started <= 21 + int(WINDOW), qPrintable(QString::number(started)));
+    QCOMPARE(started.load(), handed_out);
 }
 
 void CliTest::not_enough_memory_data() {

@@ -1,0 +1,40 @@
+#include "cli/text_report.h"
+
+#include "core/utf8.h"
+#include "core/verdict.h"
+
+using namespace Qt::StringLiterals;
+
+namespace brivalo {
+
+TextReport::TextReport(Output& out, Output& err, const QString& golden, bool listing, bool explain)
+    : _out(out), _err(err), _golden(golden), _listing(listing), _explain(explain) {}
+
+void TextReport::add(const TargetResult& result) {
+    if (result.failed()) {
+        if (_listing)
+            _out.write_line(u"Error\t"_s + shown_text(result.log()));
+        _err.write_line(u"brivalo-check: "_s + result.error->shown);
+        return;
+    }
+    QString text = verdict_text(result.check.verdict);
+    if (_listing) {
+        text += u'\t';
+        append_shown(text, result.log());
+    }
+    text += u'\n';
+    if (_explain) {
+        const LogNames names{_golden, result.log()};
+        for (const Difference& difference : result.check.differences) {
+            append_description(text, difference, names, {.position_first = true, .shown = true});
+            text += u'\n';
+            if (text.size() >= OUTPUT_PIECE) {
+                _out.write(text.toUtf8());
+                text.truncate(0);
+            }
+        }
+    }
+    _out.write(text.toUtf8());
+}
+
+} // namespace brivalo
