@@ -18,13 +18,6 @@ namespace brivalo {
 
 namespace {
 
-QByteArray read_all(QFile& file) {
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(file.errorString());
-    return bytes;
-}
-
 // Writes all of `bytes`. An unbuffered write that stops short reports no error of its own;
 // writing the rest once more makes the system say why (no space, file too large).
 bool write_all(QFileDevice& file, const QByteArray& bytes) {
@@ -88,18 +81,14 @@ QString create_temporary(QFile& temp, const QDir& dir, const QString& name, cons
 
 } // namespace
 
-QByteArray read_file_bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(file.errorString());
-    return read_all(file);
-}
-
-QByteArray read_log_bytes(const std::filesystem::path& path) {
+QByteArray read_file_bytes(const std::filesystem::path& path) {
     QFile file;
     open_regular_file(file, path);
     try {
-        return read_all(file);
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw FileError(file.errorString());
+        return bytes;
     } catch (const std::bad_alloc&) {
         throw FileError(not_enough_memory(path));
     }

@@ -321,7 +321,7 @@ void CoreTest::extraction_from_file_matches_text() {
     write_bytes(path, bytes);
     const LogData from_file = extract_data_from_file(path);
     QCOMPARE(from_file,
-             extract_data_from_text(normalize_newlines(decode_utf8(read_file_bytes(path)))));
+             extract_data_from_text(normalize_newlines(decode_utf8(read_file_bytes(to_fs_path(path))))));
     QCOMPARE(from_file.blocks, (QStringList{u"A\uFFFD"_s, u"B"_s}));
     QCOMPARE(limit_rows(from_file.limits), (QStringList{u"A\uFFFD={@LIM1|\uFFFD}}"_s, u"B"_s}));
 }
@@ -700,7 +700,7 @@ void CoreTest::only_regular_files_are_read() {
             if (reader == 0)
                 extract_data_from_file(path);
             else
-                read_log_bytes(to_fs_path(path));
+                read_file_bytes(to_fs_path(path));
             QFAIL("no error");
         } catch (const FileError& caught) {
             QCOMPARE(caught.description(), error);
@@ -975,7 +975,7 @@ void CoreTest::not_enough_memory_to_read() {
     test::limit_address_space(256 << 20);
     const QString expected = u"Not enough memory to read "_s + display_path(path);
     if (whole)
-        QCOMPARE(file_error_of([&] { read_log_bytes(path); }), expected);
+        QCOMPARE(file_error_of([&] { read_file_bytes(path); }), expected);
     else
         QCOMPARE(file_error_of([&] { extract_records_from_file(path); }), expected);
 }
