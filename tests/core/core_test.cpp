@@ -534,12 +534,8 @@ void CoreTest::decoding_agrees_with_python() {
 void CoreTest::read_errors_carry_the_system_description() {
     QTemporaryDir dir;
     for (const QString& path : {dir.filePath(u"missing.txt"_s), dir.path()}) {
-        try {
-            extract_data_from_file(path);
-            QFAIL("no error");
-        } catch (const FileError& error) {
-            QVERIFY(!error.description().isEmpty());
-        }
+        const QString error = file_error_of([&] { extract_data_from_file(path); });
+        QVERIFY2(error != u"no error"_s && !error.isEmpty(), qPrintable(path));
     }
 }
 
@@ -585,12 +581,8 @@ void CoreTest::find_log_file_listing_error() {
     const QString file = dir.filePath(u"plain"_s);
     write_bytes(file, "x");
     for (const QString& path : {file, dir.filePath(u"missing"_s)}) {
-        try {
-            find_log_file(path);
-            QFAIL("no error");
-        } catch (const FileError& error) {
-            QVERIFY(!error.description().isEmpty());
-        }
+        const QString error = file_error_of([&] { find_log_file(path); });
+        QVERIFY2(error != u"no error"_s && !error.isEmpty(), qPrintable(path));
     }
 }
 
@@ -695,17 +687,8 @@ void CoreTest::only_regular_files_are_read_data() {
 void CoreTest::only_regular_files_are_read() {
     QFETCH(QString, path);
     QFETCH(QString, error);
-    for (int reader = 0; reader < 2; ++reader) {
-        try {
-            if (reader == 0)
-                extract_data_from_file(path);
-            else
-                read_file_bytes(to_fs_path(path));
-            QFAIL("no error");
-        } catch (const FileError& caught) {
-            QCOMPARE(caught.description(), error);
-        }
-    }
+    QCOMPARE(file_error_of([&] { extract_data_from_file(path); }), error);
+    QCOMPARE(file_error_of([&] { read_file_bytes(to_fs_path(path)); }), error);
 }
 
 void CoreTest::compare_data() {
