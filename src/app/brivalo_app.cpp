@@ -184,7 +184,7 @@ void BrivaloApp::_on_upload_golden() {
         return;
     _golden_folder = QFileInfo(*path).absolutePath();
     try {
-        _golden_text = read_log_bytes(to_fs_path(*path));
+        _golden_text = read_file_bytes(to_fs_path(*path));
         _golden_name = QFileInfo(*path).fileName();
         set_elided_text(lbl_golden, u"Loaded in memory: "_s, *_golden_name, PATH_LABEL_WIDTH);
         lbl_golden->setToolTip(QDir::toNativeSeparators(QFileInfo(*path).absoluteFilePath()));

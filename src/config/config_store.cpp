@@ -21,12 +21,7 @@ namespace {
 // in its place is refused at once: opening one could wait for a writer forever.
 std::optional<QByteArray> read_regular_file(const QString& path) {
     try {
-        QFile file;
-        open_regular_file(file, to_fs_path(path));
-        QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return std::nullopt;
-        return bytes;
+        return read_file_bytes(to_fs_path(path));
     } catch (const FileError&) {
         return std::nullopt;
     }

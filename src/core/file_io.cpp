@@ -20,13 +20,6 @@ namespace brivalo {
 
 namespace {
 
-QByteArray read_all(QFile& file) {
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(file.errorString());
-    return bytes;
-}
-
 // Writes all of `bytes`. An unbuffered write that stops short reports no error of its own;
 // writing the rest once more makes the system say why (no space, file too large).
 bool write_all(QFileDevice& file, QByteArrayView bytes) {
@@ -138,18 +131,14 @@ bool is_missing(const std::filesystem::path& path) {
 
 } // namespace
 
-QByteArray read_file_bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(file.errorString());
-    return read_all(file);
-}
-
-QByteArray read_log_bytes(const std::filesystem::path& path) {
+QByteArray read_file_bytes(const std::filesystem::path& path) {
     QFile file;
     open_regular_file(file, path);
     try {
-        return read_all(file);
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw FileError(file.errorString());
+        return bytes;
     } catch (const std::bad_alloc&) {
         throw FileError(not_enough_memory(path));
     }

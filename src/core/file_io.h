@@ -9,17 +9,15 @@
 
 namespace brivalo {
 
-// Whole-file read; throws FileError with the system's description.
-QByteArray read_file_bytes(const QString& path);
-
 // Opens `path` for reading, unbuffered. What is not a regular file after following links (a
 // FIFO would wait for a writer forever, a device never ends) is refused before it is opened.
 // Throws FileError.
 void open_regular_file(QFile& file, const std::filesystem::path& path);
 
-// Whole-file read of a log, which must be a regular file; throws FileError, also when there is
-// not enough memory for it (not_enough_memory).
-QByteArray read_log_bytes(const std::filesystem::path& path);
+// The whole content of a regular file (after following links): the one whole-file read, for
+// logs and the configuration alike. Throws FileError with the system's description, also when
+// there is not enough memory for it (not_enough_memory).
+QByteArray read_file_bytes(const std::filesystem::path& path);
 
 // "Not enough memory to read PATH": the description of a read that ran out of memory. It names
 // the file, so it also serves as a whole message.

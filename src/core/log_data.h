@@ -36,7 +36,9 @@ public:
 private:
     std::vector<Entry> _entries;
     // Open addressing over positions in _entries: one probe usually finds a name, which
-    // matters when a log holds tens of thousands of blocks.
+    // matters when a log holds tens of thousands of blocks. A QHash<QString, uint32_t> in its
+    // place made Save on a 100 MB golden log of distinct blocks 1.3x slower in wall and 1.24x
+    // in processor time, with 7 MiB more at its peak (bench/app_memory.sh, median of 7 runs).
     struct Slot {
         uint32_t hash = 0;
         uint32_t position = 0; // position in _entries + 1; 0 marks a free slot

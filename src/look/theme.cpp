@@ -148,7 +148,7 @@ QPushButton* make_button(const QString& text, ButtonLook look, int width_chars, 
     button->setFont(f);
     button->setProperty("look", qstr(look_name(look)));
     button->setCursor(Qt::PointingHandCursor);
-    // As in Tk, a click does not take the focus from the entry the engineer is typing in.
+    // A click does not take the focus from the entry the engineer is typing in; Tab reaches it.
     button->setFocusPolicy(Qt::TabFocus);
     button->setAutoDefault(false);
     button->setFlat(true);

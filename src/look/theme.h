@@ -60,7 +60,8 @@ void apply_theme(QApplication& app);
 // The default icon of every window from now on, when the icon file exists.
 void apply_window_icon();
 
-// Tk measures widths in characters as multiples of the width of "0" in the widget's font.
+// A width of `chars` characters: that many times the width of "0" in `font`, so that a field
+// sized for N characters fits N digits whatever the font and the scaling.
 int char_width(const QFont& font, int chars);
 
 enum class ButtonLook { Primary, Secondary, Action, Gear };

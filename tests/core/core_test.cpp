@@ -321,7 +321,7 @@ void CoreTest::extraction_from_file_matches_text() {
     write_bytes(path, bytes);
     const LogData from_file = extract_data_from_file(path);
     QCOMPARE(from_file,
-             extract_data_from_text(normalize_newlines(decode_utf8(read_file_bytes(path)))));
+             extract_data_from_text(normalize_newlines(decode_utf8(read_file_bytes(to_fs_path(path))))));
     QCOMPARE(from_file.blocks, (QStringList{u"A\uFFFD"_s, u"B"_s}));
     QCOMPARE(limit_rows(from_file.limits), (QStringList{u"A\uFFFD={@LIM1|\uFFFD}}"_s, u"B"_s}));
 }
@@ -534,12 +534,8 @@ void CoreTest::decoding_agrees_with_python() {
 void CoreTest::read_errors_carry_the_system_description() {
     QTemporaryDir dir;
     for (const QString& path : {dir.filePath(u"missing.txt"_s), dir.path()}) {
-        try {
-            extract_data_from_file(path);
-            QFAIL("no error");
-        } catch (const FileError& error) {
-            QVERIFY(!error.description().isEmpty());
-        }
+        const QString error = file_error_of([&] { extract_data_from_file(path); });
+        QVERIFY2(error != u"no error"_s && !error.isEmpty(), qPrintable(path));
     }
 }
 
@@ -585,12 +581,8 @@ void CoreTest::find_log_file_listing_error() {
     const QString file = dir.filePath(u"plain"_s);
     write_bytes(file, "x");
     for (const QString& path : {file, dir.filePath(u"missing"_s)}) {
-        try {
-            find_log_file(path);
-            QFAIL("no error");
-        } catch (const FileError& error) {
-            QVERIFY(!error.description().isEmpty());
-        }
+        const QString error = file_error_of([&] { find_log_file(path); });
+        QVERIFY2(error != u"no error"_s && !error.isEmpty(), qPrintable(path));
     }
 }
 
@@ -695,17 +687,8 @@ void CoreTest::only_regular_files_are_read_data() {
 void CoreTest::only_regular_files_are_read() {
     QFETCH(QString, path);
     QFETCH(QString, error);
-    for (int reader = 0; reader < 2; ++reader) {
-        try {
-            if (reader == 0)
-                extract_data_from_file(path);
-            else
-                read_log_bytes(to_fs_path(path));
-            QFAIL("no error");
-        } catch (const FileError& caught) {
-            QCOMPARE(caught.description(), error);
-        }
-    }
+    QCOMPARE(file_error_of([&] { extract_data_from_file(path); }), error);
+    QCOMPARE(file_error_of([&] { read_file_bytes(to_fs_path(path)); }), error);
 }
 
 void CoreTest::compare_data() {
@@ -975,7 +958,7 @@ void CoreTest::not_enough_memory_to_read() {
     test::limit_address_space(256 << 20);
     const QString expected = u"Not enough memory to read "_s + display_path(path);
     if (whole)
-        QCOMPARE(file_error_of([&] { read_log_bytes(path); }), expected);
+        QCOMPARE(file_error_of([&] { read_file_bytes(path); }), expected);
     else
         QCOMPARE(file_error_of([&] { extract_records_from_file(path); }), expected);
 }

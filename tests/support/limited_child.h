@@ -6,7 +6,6 @@
 // the child runs in a private mount namespace (`unshare -m`) with a small tmpfs over the
 // test's folder; a file-size limit or a plain user is set up by the child itself.
 
-#include "core/file_error.h"
 #include "core/file_size_signal.h"
 #include "support/test_support.h"
 
@@ -179,16 +178,6 @@ inline void fill_file_system(const QString& dir, qint64 keep_free) {
     while (filler.write(page) == page.size()) {
     }
     QVERIFY(filler.resize(qMax<qint64>(0, filler.size() - keep_free)));
-}
-
-// The description of the FileError that `write` throws, or "no error".
-template <typename Write> QString file_error_of(Write&& write) {
-    try {
-        write();
-    } catch (const FileError& error) {
-        return error.description();
-    }
-    return QStringLiteral("no error");
 }
 
 } // namespace brivalo::test

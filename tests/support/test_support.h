@@ -2,6 +2,8 @@
 
 // Small helpers shared by the Brivalo tests: real files in temporary folders.
 
+#include "core/file_error.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -27,6 +29,16 @@
 #endif
 
 namespace brivalo::test {
+
+// The description of the FileError that `action` throws, or "no error".
+template <typename Action> QString file_error_of(Action&& action) {
+    try {
+        action();
+    } catch (const FileError& error) {
+        return error.description();
+    }
+    return QStringLiteral("no error");
+}
 
 // A QTemporaryDir that also removes names which are not UTF-8 (a Latin-1 "\xE4", as equipment
 // shares write them). Qt's listing skips such names, so QTemporaryDir alone leaves the file and
