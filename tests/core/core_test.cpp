@@ -320,8 +320,8 @@ void CoreTest::extraction_from_file_matches_text() {
     const QString path = dir.filePath(u"log.txt"_s);
     write_bytes(path, bytes);
     const LogData from_file = extract_data_from_file(path);
-    QCOMPARE(from_file,
-             extract_data_from_text(normalize_newlines(decode_utf8(read_file_bytes(to_fs_path(path))))));
+    const QString text = decode_utf8(read_file_bytes(to_fs_path(path)));
+    QCOMPARE(from_file, extract_data_from_text(normalize_newlines(text)));
     QCOMPARE(from_file.blocks, (QStringList{u"A\uFFFD"_s, u"B"_s}));
     QCOMPARE(limit_rows(from_file.limits), (QStringList{u"A\uFFFD={@LIM1|\uFFFD}}"_s, u"B"_s}));
 }
