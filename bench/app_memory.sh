@@ -2,15 +2,11 @@
 # The configurator's peak memory after loading a golden log of distinct blocks and saving
 # against an equal target (bench/app_memory.cpp drives the window offscreen).
 # Usage: bench/app_memory.sh [BUILD_DIR] [SIZE_MB]
-set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:-$here/../build}"
+source "$(dirname "$0")/common.sh"
 size="${2:-100}"
-driver="$build/bin/app_memory"
-[ -x "$driver" ] || { echo "build app_memory first (cmake --build build --target app_memory)" >&2; exit 1; }
+driver="$(bench_program app_memory)"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_work_dir
 python3 "$here/make_shapes.py" distinct "$work/golden.log" "$size" 1
 mkdir "$work/target"
 cp "$work/golden.log" "$work/target/equipment.log"

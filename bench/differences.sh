@@ -3,23 +3,19 @@
 # the same golden log and a copy with every block's limit changed (False, with every difference
 # and its lines listed by --explain and by --json), for the distinct-blocks shape.
 # Usage: bench/differences.sh [BUILD_DIR] [SIZE_MB]
-set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:-$here/../build}"
+source "$(dirname "$0")/common.sh"
 size="${2:-100}"
-check="$build/bin/brivalo-check"
-[ -x "$check" ] || { echo "build brivalo-check first (scripts/test builds it)" >&2; exit 1; }
+check="$(bench_program brivalo-check)"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_work_dir
 python3 "$here/make_shapes.py" distinct "$work/golden.log" "$size" 1
 cp "$work/golden.log" "$work/equal.log"
 sed 's/{@LIM2|/{@LIM2|9/' "$work/golden.log" > "$work/changed.log"
 blocks="$("$check" --json "$work/golden.log" "$work/changed.log" | grep -c '"limit_differs"' || true)"
 
-read -r t_time t_mem t_cpu < <(python3 "$here/measure.py" 7 "$check" "$work/golden.log" "$work/equal.log")
-read -r e_time e_mem e_cpu < <(python3 "$here/measure.py" 5 "$check" --explain "$work/golden.log" "$work/changed.log")
-read -r j_time j_mem j_cpu < <(python3 "$here/measure.py" 5 "$check" --json "$work/golden.log" "$work/changed.log")
+read -r t_time t_mem t_cpu < <(measure 7 "$check" "$work/golden.log" "$work/equal.log")
+read -r e_time e_mem e_cpu < <(measure 5 "$check" --explain "$work/golden.log" "$work/changed.log")
+read -r j_time j_mem j_cpu < <(measure 5 "$check" --json "$work/golden.log" "$work/changed.log")
 python3 - "$size" "$blocks" "$t_time" "$t_mem" "$t_cpu" "$e_time" "$e_mem" "$e_cpu" "$j_time" "$j_mem" "$j_cpu" <<'PY'
 import sys
 size, blocks = sys.argv[1], int(sys.argv[2])

@@ -3,15 +3,11 @@
 # per log, on the same files (half of them equal to the golden log, half with one limit
 # changed).
 # Usage: bench/each.sh [BUILD_DIR] [COUNT]
-set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:-$here/../build}"
+source "$(dirname "$0")/common.sh"
 count="${2:-2000}"
-check="$build/bin/brivalo-check"
-[ -x "$check" ] || { echo "build brivalo-check first (scripts/test builds it)" >&2; exit 1; }
+check="$(bench_program brivalo-check)"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_work_dir
 python3 - "$work" "$count" <<'PY'
 import os, sys
 work, count = sys.argv[1], int(sys.argv[2])
@@ -27,7 +23,7 @@ for i in range(count):
     open(os.path.join(work, "logs", "run_%05d.log" % i), "w").write(log(i % 2 == 1))
 PY
 "$check" --each "$work/golden.log" "$work/logs" > "$work/each.txt" || true
-read -r e_time e_mem e_cpu < <(python3 "$here/measure.py" 3 "$check" --each "$work/golden.log" "$work/logs")
+read -r e_time e_mem e_cpu < <(measure 3 "$check" --each "$work/golden.log" "$work/logs")
 each_end=$EPOCHREALTIME
 for file in "$work"/logs/*; do
     printf '%s\t%s\n' "$("$check" "$work/golden.log" "$file" || true)" "$file"

@@ -3,17 +3,12 @@
 # blocks, a 1 GiB log of nothing but distinct block records, a 1 GiB log without line ends,
 # and one line of "{@LIM1|a" repeated after an open block, at two lengths.
 # Usage: bench/growth.sh [BUILD_DIR]   (needs about 2.5 GB free in TMPDIR)
-set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:-$here/../build}"
-check="$build/bin/brivalo-check"
-[ -x "$check" ] || { echo "build brivalo-check first (scripts/test builds it)" >&2; exit 1; }
+source "$(dirname "$0")/common.sh"
+check="$(bench_program brivalo-check)"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_work_dir
 printf '{@BLOCK|A|\r\n' > "$work/small.log"
 shape() { python3 "$here/make_shapes.py" "$1" "$work/$2" "$3" 1; }
-measure() { python3 "$here/measure.py" "$@"; }
 mib() { python3 -c "import sys; print(f'{int(sys.argv[1]) / 1048576:.0f}')" "$(stat -c %s "$1")"; }
 
 pair() { # SIZE_MB: two equal logs of distinct blocks; prints "seconds peak_mib processor_seconds"

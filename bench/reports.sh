@@ -4,25 +4,21 @@
 # --junit (the report to a file, standard output discarded). The JUnit report is written as the
 # results come, so its peak memory stays within that of --json.
 # Usage: bench/reports.sh [BUILD_DIR] [COUNT] [SIZE_MB]
-set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:-$here/../build}"
+source "$(dirname "$0")/common.sh"
 count="${2:-200}"
 size="${3:-8}"
-check="$build/bin/brivalo-check"
-[ -x "$check" ] || { echo "build brivalo-check first (scripts/test builds it)" >&2; exit 1; }
+check="$(bench_program brivalo-check)"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_work_dir
 python3 "$here/make_shapes.py" distinct "$work/golden.log" "$size" 1
 sed 's/{@LIM2|/{@LIM2|9/' "$work/golden.log" > "$work/changed.log"
 targets=()
 for _ in $(seq "$count"); do targets+=("$work/changed.log"); done
 per="$("$check" --json "$work/golden.log" "$work/changed.log" | grep -c '"limit_differs"' || true)"
 
-read -r e_time e_mem e_cpu < <(python3 "$here/measure.py" 3 "$check" --explain "$work/golden.log" "${targets[@]}")
-read -r j_time j_mem j_cpu < <(python3 "$here/measure.py" 3 "$check" --json "$work/golden.log" "${targets[@]}")
-read -r u_time u_mem u_cpu < <(python3 "$here/measure.py" 3 "$check" --junit "$work/report.xml" "$work/golden.log" "${targets[@]}")
+read -r e_time e_mem e_cpu < <(measure 3 "$check" --explain "$work/golden.log" "${targets[@]}")
+read -r j_time j_mem j_cpu < <(measure 3 "$check" --json "$work/golden.log" "${targets[@]}")
+read -r u_time u_mem u_cpu < <(measure 3 "$check" --junit "$work/report.xml" "$work/golden.log" "${targets[@]}")
 python3 - "$count" "$per" "$(stat -c %s "$work/report.xml")" "$e_time" "$e_mem" "$e_cpu" "$j_time" "$j_mem" "$j_cpu" "$u_time" "$u_mem" "$u_cpu" <<'PY'
 import sys
 count, per, xml = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])

@@ -7,18 +7,13 @@
 #   SHAPES (default "repeated distinct blocks-only"): repeated is bench/make_logs.py's log
 #   (5,000 names repeated), the others are bench/make_shapes.py's shapes of those names.
 #   SIZES_MB default "1 10 50". Needs PyInstaller on PATH (../shared/tools/install-pyinstaller).
-set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:-$here/../build}"
+source "$(dirname "$0")/common.sh"
 shapes="${2:-repeated distinct blocks-only}"
 sizes="${3:-1 10 50}"
-tool="$build/bin/runner_tool"
-[ -x "$tool" ] || { echo "build runner_tool first (cmake --build build --target runner_tool)" >&2; exit 1; }
+tool="$(bench_program runner_tool)"
 command -v pyinstaller >/dev/null || { echo "no pyinstaller on PATH" >&2; exit 1; }
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-measure() { python3 "$here/measure.py" "$@"; }
+bench_work_dir
 mb() { python3 -c "import sys; print(f'{int(sys.argv[1]) / 1e6:.2f}')" "$1"; }
 seconds() { python3 -c "import sys; print(f'{float(sys.argv[1]):.2f}')" "$1"; }
 

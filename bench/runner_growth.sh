@@ -5,16 +5,12 @@
 # MiB of processor time, which stays flat when the growth is linear (the first row carries
 # Python's start). brivalo-check decides the same logs.
 # Usage: bench/runner_growth.sh [BUILD_DIR] [SIZES_MIB]
-set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:-$here/../build}"
+source "$(dirname "$0")/common.sh"
 sizes="${2:-1 4 16 64}"
-tool="$build/bin/runner_tool"
-check="$build/bin/brivalo-check"
-[ -x "$tool" ] && [ -x "$check" ] || { echo "build runner_tool and brivalo-check first" >&2; exit 1; }
+tool="$(bench_program runner_tool)"
+check="$(bench_program brivalo-check)"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_work_dir
 mkdir "$work/target"
 printf '{@BLOCK|A|\r\n{@LIM1|a\r\n' > "$work/golden.log"
 "$tool" render "$work/golden.log" "$work/target" "$work/Quenmark.py"
@@ -22,9 +18,9 @@ echo "| line of {@LIM1|a | runner (python3) | processor | processor per MiB | br
 echo "|---|---|---|---|---|"
 for size in $sizes; do
     python3 "$here/make_shapes.py" lim-flood "$work/target/log" "$size"
-    read -r t _ cpu < <(python3 "$here/measure.py" 3 python3 "$work/Quenmark.py")
+    read -r t _ cpu < <(measure 3 python3 "$work/Quenmark.py")
     [ "$(cat "$work/Quenmark.file")" = True ] || { echo "the runner did not decide True" >&2; exit 1; }
-    read -r c _ _ < <(python3 "$here/measure.py" 3 "$check" "$work/golden.log" "$work/target")
+    read -r c _ _ < <(measure 3 "$check" "$work/golden.log" "$work/target")
     python3 -c "import sys; n, t, cpu, c = map(float, sys.argv[1:]); print(f'| {n:.0f} MiB | {t:.2f} s | {cpu:.2f} s | {cpu / n:.3f} s | {c:.2f} s |')" \
         "$size" "$t" "$cpu" "$c"
 done

@@ -3,15 +3,11 @@
 # logs, in one run (wall time beside processor time), for two shapes: make_logs.py's (5,000 names repeated) and a long
 # production log of distinct blocks (make_shapes.py distinct).
 # Usage: bench/vs_python.sh [BUILD_DIR] [SIZE_MB]
-set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:-$here/../build}"
+source "$(dirname "$0")/common.sh"
 size="${2:-100}"
-check="$build/bin/brivalo-check"
-[ -x "$check" ] || { echo "build brivalo-check first (scripts/test builds it)" >&2; exit 1; }
+check="$(bench_program brivalo-check)"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_work_dir
 
 bench_shape() { # LABEL GENERATOR...
     local label="$1"
@@ -24,9 +20,9 @@ bench_shape() { # LABEL GENERATOR...
     [ "$("$check" "${logs[@]}")" = "$(python3 "$here/baseline.py" "${logs[@]}")" ] \
         || { echo "brivalo-check and the baseline disagree" >&2; exit 1; }
     local c_time c_mem c_cpu p_time p_mem p_cpu w_time w_mem w_cpu
-    read -r c_time c_mem c_cpu < <(python3 "$here/measure.py" 7 "$check" "${logs[@]}")
-    read -r w_time w_mem w_cpu < <(python3 "$here/measure.py" 7 wc -l "${logs[@]}")
-    read -r p_time p_mem p_cpu < <(python3 "$here/measure.py" 3 python3 "$here/baseline.py" "${logs[@]}")
+    read -r c_time c_mem c_cpu < <(measure 7 "$check" "${logs[@]}")
+    read -r w_time w_mem w_cpu < <(measure 7 wc -l "${logs[@]}")
+    read -r p_time p_mem p_cpu < <(measure 3 python3 "$here/baseline.py" "${logs[@]}")
     python3 - "$label" "$c_time" "$c_mem" "$p_time" "$p_mem" "$w_time" "$combined" "$c_cpu" "$p_cpu" "$w_cpu" <<'PY'
 import sys
 label = sys.argv[1]
