@@ -14,32 +14,6 @@ namespace brivalo {
 
 namespace {
 
-void append_code_point(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) { // surrogates too: the generalized form
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-bool is_high_surrogate(char32_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool is_low_surrogate(char32_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 // An object or array whose closing bracket has not been read yet. Its values are gathered
 // here and become the container when it closes, so that nothing already built is copied.
 struct OpenContainer {
@@ -319,7 +293,7 @@ bool Parser::string(std::string& out) {
                 else
                     _p = after_high;
             }
-            append_code_point(out, unit);
+            append_utf8(out, unit);
             break;
         }
         default:
@@ -411,6 +385,9 @@ QString json_string_text(const std::string& value) {
         char32_t cp = 0;
         int length = read_generalized(p, end, cp);
         if (length == 0) {
+            // Never met for a value that read_json or json_string_value made, which are
+            // generalized UTF-8 throughout: a guard, one U+FFFD for each byte, as
+            // append_json_string writes such a byte.
             cp = 0xFFFD;
             length = 1;
         }
@@ -433,7 +410,7 @@ std::string json_string_value(QStringView text) {
             cp = QChar::surrogateToUcs4(text[i], text[i + 1]);
             ++i;
         }
-        append_code_point(value, cp);
+        append_utf8(value, cp);
     }
     return value;
 }

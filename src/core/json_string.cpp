@@ -19,14 +19,6 @@ void append_escape(QByteArray& out, char32_t unit) {
 
 } // namespace
 
-int read_generalized(const uchar* p, const uchar* end, char32_t& cp) {
-    if (p[0] == 0xED && end - p >= 3 && p[1] >= 0xA0 && p[1] <= 0xBF && (p[2] & 0xC0) == 0x80) {
-        cp = 0xD000 | char32_t(p[1] & 0x3F) << 6 | char32_t(p[2] & 0x3F);
-        return 3;
-    }
-    return read_code_point(p, end, cp);
-}
-
 void append_json_string(QByteArray& out, QByteArrayView text, bool ascii_only) {
     // 0xE2 leads U+2028 and U+2029, which JSON allows as they are but JavaScript did not.
     const auto plain = [ascii_only](uchar c) {

@@ -81,6 +81,32 @@ int read_code_point(const uchar* p, const uchar* end, char32_t& cp) {
     return ok ? length : 0;
 }
 
+int read_generalized(const uchar* p, const uchar* end, char32_t& cp) {
+    if (p[0] == 0xED && end - p >= 3 && p[1] >= 0xA0 && p[1] <= 0xBF && (p[2] & 0xC0) == 0x80) {
+        cp = 0xD000 | char32_t(p[1] & 0x3F) << 6 | char32_t(p[2] & 0x3F);
+        return 3;
+    }
+    return read_code_point(p, end, cp);
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) { // surrogates too: the generalized form
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
 namespace {
 
 // Calls `take(cp, ok)` for each code point of `bytes` in turn (`ok` false for an ill-formed

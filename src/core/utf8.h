@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 namespace brivalo {
 
@@ -38,6 +39,22 @@ constexpr bool is_continuation(uchar b) {
 // The well-formed UTF-8 sequence at `p`: sets `cp` and returns its length, or returns 0 when
 // the bytes there are ill-formed. `p` < `end`.
 int read_code_point(const uchar* p, const uchar* end, char32_t& cp);
+
+// UTF-16 surrogates. Generalized UTF-8, the form the configuration's strings are kept in, has a
+// three-byte form for each, so that a lone "\ud800" in the file is written back as it was read.
+constexpr bool is_high_surrogate(char32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+constexpr bool is_low_surrogate(char32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// The code point at `p` in generalized UTF-8 (read_code_point, and a surrogate's three-byte
+// form): sets `cp` and returns the length, or returns 0 for bytes that are ill-formed.
+int read_generalized(const uchar* p, const uchar* end, char32_t& cp);
+
+// Appends `cp` in UTF-8; a surrogate gets its generalized three-byte form.
+void append_utf8(std::string& out, char32_t cp);
 
 // UTF-8 decoding with one U+FFFD for each maximal ill-formed subsequence, the way the
 // runner's Python decoder does it, so both reach the same verdict on the same bytes.

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QSet>
 
+#include <charconv>
+
 using namespace Qt::StringLiterals;
 
 namespace brivalo {
@@ -113,11 +115,8 @@ void append_description(QString& out, const Difference& difference, const LogNam
     };
     const auto number = [&out](uint64_t line) {
         char digits[20];
-        int count = 0;
-        for (; line != 0; line /= 10)
-            digits[count++] = char('0' + line % 10);
-        while (count > 0)
-            out += QLatin1Char(digits[--count]);
+        const auto end = std::to_chars(digits, digits + sizeof digits, line).ptr;
+        out += QLatin1String(digits, end - digits);
     };
     const bool in_target = difference.kind != Difference::Kind::OnlyInGolden;
     const bool in_golden = difference.kind != Difference::Kind::OnlyInTarget;
