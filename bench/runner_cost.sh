@@ -6,7 +6,7 @@
 # Usage: bench/runner_cost.sh [BUILD_DIR] [SHAPES] [SIZES_MB]
 #   SHAPES (default "repeated distinct blocks-only"): repeated is bench/make_logs.py's log
 #   (5,000 names repeated), the others are bench/make_shapes.py's shapes of those names.
-#   SIZES_MB default "1 10 50". Needs PyInstaller on PATH (../shared/tools/install-pyinstaller).
+#   SIZES_MB default "1 10 50". Needs a real PyInstaller on PATH.
 source "$(dirname "$0")/common.sh"
 shapes="${2:-repeated distinct blocks-only}"
 sizes="${3:-1 10 50}"

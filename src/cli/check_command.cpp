@@ -303,13 +303,13 @@ int run(const QStringList& arguments) {
         u"exit status 2 if any result is an error, else 1 if any is False, else 0."_s);
     parser.addPositionalArgument(u"GOLDEN"_s, u"The golden log file."_s);
     parser.addPositionalArgument(
-        u"TARGET..."_s, u"Target log files, or folders whose first regular file is used."_s);
+        u"TARGET..."_s, u"Target log files, or folders whose first log file is used."_s);
     parser.addOption(
         {u"explain"_s,
          u"After each verdict, list every difference, one a line, as FILE:LINE: ..."_s});
     parser.addOption(
         {u"each"_s,
-         u"Check every regular file of each folder TARGET, in the order of the names."_s});
+         u"Check every log file of each folder TARGET, in the order of the names."_s});
     parser.addOption({u"json"_s, u"Print the results as one JSON document."_s});
     parser.addOption({u"junit"_s, u"Also write a JUnit XML report to FILE."_s, u"FILE"_s});
     const QCommandLineOption dump(

@@ -11,19 +11,29 @@ using namespace Qt::StringLiterals;
 
 namespace brivalo {
 
-const QRegularExpression BLOCK_PATTERN(u"^\\{@BLOCK\\|(.+?)\\|"_s,
-                                       QRegularExpression::UseUnicodePropertiesOption);
-const QRegularExpression LIM_PATTERN(u"\\{@LIM\\d+\\|[^}]+\\}\\}"_s,
-                                     QRegularExpression::UseUnicodePropertiesOption);
-
 namespace {
+
+// The pattern \{@LIM\d+\|[^}]+\}\}, with \d as the digits Brivalo lists (DECIMAL_DIGIT_ZEROS)
+// rather than those of the regular expression library's tables.
+QString lim_pattern() {
+    QString digits;
+    for (const char32_t zero : DECIMAL_DIGIT_ZEROS)
+        digits += u"\\x{%1}-\\x{%2}"_s.arg(uint(zero), 0, 16).arg(uint(zero) + 9, 0, 16);
+    return u"\\{@LIM["_s + digits + u"]+\\|[^}]+\\}\\}"_s;
+}
+
 uint32_t name_hash(const QString& name) {
     // Seeded per process, so that names chosen to collide cannot be computed in advance.
     static const size_t seed = QHashSeed::globalSeed();
     const size_t hash = qHash(name, seed);
     return uint32_t(hash ^ (uint64_t(hash) >> 32));
 }
+
 } // namespace
+
+const QRegularExpression BLOCK_PATTERN(u"^\\{@BLOCK\\|(.+?)\\|"_s,
+                                       QRegularExpression::UseUnicodePropertiesOption);
+const QRegularExpression LIM_PATTERN(lim_pattern(), QRegularExpression::UseUnicodePropertiesOption);
 
 size_t LimitMap::slot_of(const QString& name, uint32_t hash) const {
     const size_t mask = _slots.size() - 1;

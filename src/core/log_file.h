@@ -12,7 +12,8 @@ namespace brivalo {
 // log_file_posix.cpp).
 
 // The first regular file of `directory` in the order the operating system lists it (never
-// sorted; a symbolic link counts as what it points to; hidden files included), or absent.
+// sorted; a symbolic link counts as what it points to; hidden files included, but on Windows
+// not a file that is both hidden and system, such as desktop.ini), or absent.
 // Throws FileError when the directory cannot be listed. The path is the system's own, so a
 // name that is not valid UTF-8 still opens; show it with display_path.
 std::optional<std::filesystem::path> find_log_file(const std::filesystem::path& directory);

@@ -26,15 +26,18 @@ std::optional<DWORD> target_attributes(const std::wstring& path) {
     return examined ? std::optional(info.dwFileAttributes) : std::nullopt;
 }
 
-// Whether a listed entry is a file: a link counts as what it points to.
-bool is_regular_file(const std::wstring& path, DWORD attributes) {
+// Whether a listed entry is a log file: a file (a link counts as what it points to) that is not
+// both hidden and system, as Explorer's desktop.ini and a share's Thumbs.db are.
+bool is_log_file(const std::wstring& path, DWORD attributes) {
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         const auto target = target_attributes(path);
         if (!target)
             return false;
         attributes = *target;
     }
-    return !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    constexpr DWORD hidden_system = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    return !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           (attributes & hidden_system) != hidden_system;
 }
 
 } // namespace
@@ -56,7 +59,7 @@ void for_each_log_file(const fs::path& directory, const std::function<bool(fs::p
     do {
         const std::wstring_view name = entry.cFileName;
         if (name != L"." && name != L".." &&
-            is_regular_file(dir + entry.cFileName, entry.dwFileAttributes))
+            is_log_file(dir + entry.cFileName, entry.dwFileAttributes))
             more = visit(directory / entry.cFileName);
     } while (more && FindNextFileW(find, &entry));
     const DWORD error = more ? GetLastError() : ERROR_NO_MORE_FILES;

@@ -76,8 +76,7 @@ std::optional<QByteArrayView> block_name(const uchar* p, const uchar* eol) {
     return span(name, bar);
 }
 
-// The length of the decimal digit (any of Unicode category Nd, as `\d` in LIM_PATTERN) at p,
-// or 0.
+// The length of the decimal digit (DECIMAL_DIGIT_ZEROS, as in LIM_PATTERN) at p, or 0.
 int digit_length(const uchar* p, const uchar* eol) {
     if (*p >= '0' && *p <= '9')
         return 1;
@@ -85,7 +84,7 @@ int digit_length(const uchar* p, const uchar* eol) {
         return 0;
     char32_t cp = 0;
     const int length = read_code_point(p, eol, cp);
-    return length != 0 && QChar::category(cp) == QChar::Number_DecimalDigit ? length : 0;
+    return length != 0 && is_decimal_digit(cp) ? length : 0;
 }
 
 // The leftmost LIM_PATTERN match in [p, eol), where p is the line's first "{@LIM": digits, a

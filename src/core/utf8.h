@@ -21,6 +21,27 @@ inline constexpr char32_t LINE_SPACES[] = {0x09,   0x1F,   0x20,   0xA0,   0x168
                                            0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
                                            0x2009, 0x200A, 0x202F, 0x205F, 0x3000};
 
+// The decimal digits of "{@LIM<digits>|": Unicode 14.0's category Nd, the Unicode of Brivalo's
+// Qt 6.4, by the first code point of each run of ten (Unicode encodes every decimal digit in
+// such a run, 0 to 9). A fixed list, so that no Python or Qt with other tables can change
+// what a log says: the runner template's DIGIT_ZEROS is held against it by a test.
+inline constexpr char32_t DECIMAL_DIGIT_ZEROS[] = {
+    0x30,    0x660,   0x6F0,   0x7C0,   0x966,   0x9E6,   0xA66,   0xAE6,   0xB66,   0xBE6,
+    0xC66,   0xCE6,   0xD66,   0xDE6,   0xE50,   0xED0,   0xF20,   0x1040,  0x1090,  0x17E0,
+    0x1810,  0x1946,  0x19D0,  0x1A80,  0x1A90,  0x1B50,  0x1BB0,  0x1C40,  0x1C50,  0xA620,
+    0xA8D0,  0xA900,  0xA9D0,  0xA9F0,  0xAA50,  0xABF0,  0xFF10,  0x104A0, 0x10D30, 0x11066,
+    0x110F0, 0x11136, 0x111D0, 0x112F0, 0x11450, 0x114D0, 0x11650, 0x116C0, 0x11730, 0x118E0,
+    0x11950, 0x11C50, 0x11D50, 0x11DA0, 0x16A60, 0x16AC0, 0x16B50, 0x1D7CE, 0x1D7D8, 0x1D7E2,
+    0x1D7EC, 0x1D7F6, 0x1E140, 0x1E2F0, 0x1E950, 0x1FBF0};
+static_assert(std::is_sorted(std::begin(DECIMAL_DIGIT_ZEROS), std::end(DECIMAL_DIGIT_ZEROS)));
+
+constexpr bool is_decimal_digit(char32_t c) {
+    // The last zero at or below c, in the sorted list.
+    const auto* after =
+        std::upper_bound(std::begin(DECIMAL_DIGIT_ZEROS), std::end(DECIMAL_DIGIT_ZEROS), c);
+    return after != std::begin(DECIMAL_DIGIT_ZEROS) && c - after[-1] < 10;
+}
+
 constexpr bool is_line_boundary(char32_t c) {
     return std::find(std::begin(LINE_BOUNDARIES), std::end(LINE_BOUNDARIES), c) !=
            std::end(LINE_BOUNDARIES);

@@ -22,6 +22,9 @@
 #include <filesystem>
 
 #include <sys/stat.h>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
@@ -199,7 +202,7 @@ private slots:
     void simd_kernels_match_the_plain_loops();
     void ill_formed_bytes_data();
     void ill_formed_bytes();
-    void digits_are_those_of_the_pattern();
+    void digits_are_brivalos();
     void file_pieces_join_at_line_boundaries();
     void many_repeated_names();
     void decoding_data();
@@ -209,6 +212,10 @@ private slots:
     void find_log_file_rules();
     void find_log_file_uses_the_listing_order();
     void find_log_file_listing_error();
+#ifdef Q_OS_WIN
+    void find_log_file_passes_over_hidden_system_files_data();
+    void find_log_file_passes_over_hidden_system_files();
+#endif
     void paths_beyond_max_path();
     void name_that_is_not_utf8();
     void native_path_of_a_decoded_name();
@@ -274,6 +281,13 @@ void CoreTest::extraction_data() {
                                         << QStringList{u"A={@LIM\u0663|a}}"_s};
     QTest::newRow("superscript two is no digit")
         << u"{@BLOCK|A|\n{@LIM\u00B2|a}}"_s << QStringList{u"A"_s} << QStringList{u"A"_s};
+    QTest::newRow("Tangsa digit, new in Unicode 14")
+        << u"{@BLOCK|A|\n{@LIM\U00016AC3|a}}"_s << QStringList{u"A"_s}
+        << QStringList{u"A={@LIM\U00016AC3|a}}"_s};
+    QTest::newRow("Kawi digit, new in Unicode 15, is none")
+        << u"{@BLOCK|A|\n{@LIM\U00011F53|a}}"_s << QStringList{u"A"_s} << QStringList{u"A"_s};
+    QTest::newRow("Nag Mundari digit after a digit, is none")
+        << u"{@BLOCK|A|\n{@LIM1\U0001E4F9|a}}"_s << QStringList{u"A"_s} << QStringList{u"A"_s};
     QTest::newRow("byte-order mark hides the first record")
         << u"\uFEFF{@BLOCK|A|\n{@BLOCK|B|"_s << QStringList{u"B"_s} << QStringList{u"B"_s};
     QTest::newRow("form feed splits a limit line")
@@ -423,21 +437,50 @@ void CoreTest::ill_formed_bytes() {
 
 // The scanner tells digits after "{@LIM" by their Unicode category; the pattern's \d must
 // agree on every code point.
-void CoreTest::digits_are_those_of_the_pattern() {
-    QString all;
-    for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp)
-        if (cp < 0xD800 || cp > 0xDFFF)
-            all += QString::fromUcs4(&cp, 1);
-    static const QRegularExpression digit(u"\\d"_s, QRegularExpression::UseUnicodePropertiesOption);
-    QList<char32_t> by_pattern;
-    for (const auto& match : digit.globalMatch(all))
-        by_pattern.append(match.captured(0).toUcs4().first());
+// Brivalo's digits (DECIMAL_DIGIT_ZEROS) are the decimal digits of Unicode 14.0, Qt 6.4's: a
+// Qt with a later Unicode knows each of them as one. LIM_PATTERN takes exactly those, and so
+// does the scanner at both ends of every run of ten, of Qt's runs and of Unicode 15's new ones.
+void CoreTest::digits_are_brivalos() {
+    QList<char32_t> listed;
     QList<char32_t> by_category;
-    for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp)
-        if ((cp < 0xD800 || cp > 0xDFFF) && QChar::category(cp) == QChar::Number_DecimalDigit)
+    QString records;
+    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            continue;
+        if (is_decimal_digit(cp))
+            listed.append(cp);
+        if (QChar::category(cp) == QChar::Number_DecimalDigit)
             by_category.append(cp);
-    QVERIFY(by_category.size() > 500);
-    QCOMPARE(by_category, by_pattern);
+        records += u"{@LIM"_s + QString::fromUcs4(&cp, 1) + u"|}}"_s;
+    }
+    QCOMPARE(listed.size(), 660);
+    if (QChar::currentUnicodeVersion() == QChar::Unicode_14_0)
+        QCOMPARE(by_category, listed);
+    else
+        for (const char32_t cp : listed)
+            QVERIFY2(by_category.contains(cp), qPrintable(QString::number(uint(cp), 16)));
+
+    static const QRegularExpression any_record(u"\\{@LIM(.)\\|\\}\\}"_s);
+    QList<char32_t> by_pattern;
+    for (const auto& record : any_record.globalMatch(records)) {
+        const QString limit = record.captured(0).replace(u"|}}"_s, u"|x}}"_s);
+        if (LIM_PATTERN.match(limit).hasMatch())
+            by_pattern.append(record.captured(1).toUcs4().first());
+    }
+    QCOMPARE(by_pattern, listed);
+
+    QList<char32_t> edges;
+    for (const char32_t zero : DECIMAL_DIGIT_ZEROS)
+        edges << zero - 1 << zero << zero + 9 << zero + 10;
+    for (const char32_t cp : by_category)
+        edges << cp - 1 << cp + 1;
+    edges << 0x11F50 << 0x11F59 << 0x1E4F0 << 0x1E4F9; // Kawi, Nag Mundari: Unicode 15.0
+    for (const char32_t cp : edges) {
+        const QString log = u"{@BLOCK|A|\n{@LIM"_s + QString::fromUcs4(&cp, 1) + u"|x}}"_s;
+        const LogData data = extract_data_from_text(log);
+        QVERIFY2(data.limits.find(u"A"_s)->has_value() == is_decimal_digit(cp),
+                 qPrintable(QString::number(uint(cp), 16)));
+    }
 }
 
 // A log read from a file in pieces gives what the whole text gives: records across piece
@@ -575,6 +618,38 @@ void CoreTest::find_log_file_uses_the_listing_order() {
                        dir.path()});
     QCOMPARE(found_log(dir.path()), QString::fromUtf8(python.out.trimmed()));
 }
+
+#ifdef Q_OS_WIN
+// Explorer's desktop.ini and a share's Thumbs.db are hidden system files: no log file. Hidden
+// alone or system alone is a log like any other.
+void CoreTest::find_log_file_passes_over_hidden_system_files_data() {
+    QTest::addColumn<uint>("attributes");
+    QTest::addColumn<bool>("log");
+    QTest::newRow("normal") << uint(FILE_ATTRIBUTE_NORMAL) << true;
+    QTest::newRow("hidden") << uint(FILE_ATTRIBUTE_HIDDEN) << true;
+    QTest::newRow("system") << uint(FILE_ATTRIBUTE_SYSTEM) << true;
+    QTest::newRow("hidden and system")
+        << uint(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) << false;
+    QTest::newRow("hidden, system, read-only, archive")
+        << uint(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY |
+                FILE_ATTRIBUTE_ARCHIVE)
+        << false;
+}
+
+void CoreTest::find_log_file_passes_over_hidden_system_files() {
+    QFETCH(uint, attributes);
+    QFETCH(bool, log);
+    QTemporaryDir dir;
+    write_bytes(dir.filePath(u"desktop.ini"_s), "[.ShellClassInfo]\r\n");
+    const std::wstring file =
+        QDir::toNativeSeparators(dir.filePath(u"desktop.ini"_s)).toStdWString();
+    QVERIFY(SetFileAttributesW(file.c_str(), attributes));
+    const auto found = find_log_file(dir.path());
+    QCOMPARE(found ? from_fs_path(found->filename()) : QString(),
+             log ? u"desktop.ini"_s : QString());
+    QVERIFY(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL)); // so that it can go
+}
+#endif
 
 void CoreTest::find_log_file_listing_error() {
     QTemporaryDir dir;

@@ -19,7 +19,9 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QVersionNumber>
 #include <QtTest>
 
 #include <nlohmann/json.hpp>
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -46,14 +49,47 @@ using brivalo::test::write_bytes;
 
 namespace {
 
-// Writes the source as Quenmark.py into `dir`, runs it with python3 and returns the result
+// The Pythons a runner may be packaged with that this machine has: python3 on PATH, Debian's,
+// and every CPython 3.8 or later that pyenv holds. Their Unicode tables differ (3.10: Unicode
+// 13, 3.11: 14, 3.12: 15.0, 3.13: 15.1), and the runner must decide alike with each.
+QStringList pythons() {
+    static const QStringList found = [] {
+        QStringList candidates{QStandardPaths::findExecutable(u"python3"_s), u"/usr/bin/python3"_s};
+        if (const QString pyenv = QStandardPaths::findExecutable(u"pyenv"_s); !pyenv.isEmpty()) {
+            const QDir versions(QString::fromUtf8(run_process(pyenv, {u"root"_s}).out.trimmed()) +
+                                u"/versions"_s);
+            for (const QString& version : versions.entryList({u"3.*"_s}, QDir::Dirs))
+                if (QVersionNumber::fromString(version) >= QVersionNumber(3, 8))
+                    candidates.append(versions.filePath(version + u"/bin/python3"_s));
+        }
+        QStringList pythons;
+        QStringList seen;
+        for (const QString& python : candidates) { // pyenv's python3 on PATH is a script
+            const QString real =
+                QFileInfo(QString::fromUtf8(
+                              run_process(python, {u"-c"_s, u"import sys; print(sys.executable)"_s})
+                                  .out.trimmed()))
+                    .canonicalFilePath();
+            if (!real.isEmpty() && !seen.contains(real)) {
+                seen.append(real);
+                pythons.append(python);
+            }
+        }
+        qInfo("The runner runs with %s", qPrintable(pythons.join(u", "_s)));
+        return pythons;
+    }();
+    return found;
+}
+
+// Writes the source as Quenmark.py into `dir`, runs it with `python` and returns the result
 // file. The runner must end with status 0 and print nothing; otherwise what it did is
 // returned instead, so that the caller's comparison fails and shows it.
-QByteArray run_runner(const QString& source, const QString& dir) {
+QByteArray run_runner(const QString& source, const QString& dir,
+                      const QString& python = u"python3"_s) {
     const QString script = QDir(dir).filePath(u"Quenmark.py"_s);
     write_bytes(script, source.toUtf8());
     QFile::remove(QDir(dir).filePath(QString::fromLatin1(RESULT_FILENAME)));
-    const auto result = run_process(u"python3"_s, {script});
+    const auto result = run_process(python, {script});
     if (result.exit_code != 0 || !result.out.isEmpty() || !result.err.isEmpty())
         return "exit " + QByteArray::number(result.exit_code) + ": " + result.out + result.err;
     return read_bytes(QDir(dir).filePath(QString::fromLatin1(RESULT_FILENAME)));
@@ -66,7 +102,7 @@ struct RunnerRun {
 
 // run_runner for many runners in one python3 process, each run as its own program: start-up
 // time would otherwise dominate tests that run hundreds of them.
-QByteArrayList run_runners(const QList<RunnerRun>& runs) {
+QByteArrayList run_runners(const QList<RunnerRun>& runs, const QString& python = u"python3"_s) {
     QStringList scripts;
     for (const RunnerRun& run : runs) {
         scripts.append(QDir(run.dir).filePath(u"Quenmark.py"_s));
@@ -82,7 +118,7 @@ for script in sys.argv[1:]:
         if end.code != 0:
             print(script, "ended with", end.code)
 )"_s;
-    const auto result = run_process(u"python3"_s, QStringList{u"-c"_s, driver} + scripts);
+    const auto result = run_process(python, QStringList{u"-c"_s, driver} + scripts);
     QByteArrayList results;
     for (const RunnerRun& run : runs) {
         if (result.exit_code != 0 || !result.out.isEmpty() || !result.err.isEmpty())
@@ -229,7 +265,16 @@ private slots:
     void runner_and_configurator_write_at_once();
     void runner_long_paths_data();
     void runner_long_paths();
-    void runner_line_ends_and_spaces_are_the_cores();
+    void runner_character_lists_are_the_cores();
+    void runner_reads_digits_as_check_data();
+    void runner_reads_digits_as_check();
+    void runner_passes_over_hidden_system_files_data();
+    void runner_passes_over_hidden_system_files();
+    void runner_writes_in_any_folder_data();
+    void runner_writes_in_any_folder();
+    void runner_keeps_the_result_files_permissions_data();
+    void runner_keeps_the_result_files_permissions();
+    void runner_calls_windows_by_its_wide_functions();
     void diagnosis_data();
     void diagnosis();
     void build_succeeds();
@@ -450,7 +495,8 @@ void RunnerTest::runner_finds_a_folder_whose_name_is_not_utf8() {
 
 // Random logs from record pieces joined by every line boundary, by white space and by nothing,
 // with hostile names and bytes, in a hostile folder whose first entries are link loops: the
-// runner's verdict is always that of find_log_file, extract_data_from_file and compare.
+// runner's verdict, with every Python at hand, is always that of find_log_file,
+// extract_data_from_file and compare.
 void RunnerTest::runner_agrees_with_compare() {
     BRIVALO_LINUX_ONLY("runs python3 as a program");
     static const char* const pieces[] = {"{@BLOCK|A|x",
@@ -548,16 +594,18 @@ void RunnerTest::runner_agrees_with_compare() {
         r.expected = compare(golden.blocks, golden.limits, other.blocks, other.limits);
         runs.append({render_runner_source(golden.blocks, golden.limits, target), base});
     }
-    const QByteArrayList results = run_runners(runs);
     int agreed_true = 0;
-    for (qsizetype i = 0; i < rounds.size(); ++i) {
-        agreed_true += rounds[i].expected;
-        QVERIFY2(results[i] == verdict_text(rounds[i].expected).toUtf8(),
-                 (results[i] + ": " + rounds[i].golden_bytes.toHex() + " vs " +
-                  rounds[i].target_bytes.toHex())
-                     .constData());
-    }
+    for (const Round& r : rounds)
+        agreed_true += r.expected;
     QVERIFY(agreed_true > 10); // the table covers both verdicts
+    for (const QString& python : pythons()) {
+        const QByteArrayList results = run_runners(runs, python);
+        for (qsizetype i = 0; i < rounds.size(); ++i)
+            QVERIFY2(results[i] == verdict_text(rounds[i].expected).toUtf8(),
+                     (python.toUtf8() + ": " + results[i] + ": " + rounds[i].golden_bytes.toHex() +
+                      " vs " + rounds[i].target_bytes.toHex())
+                         .constData());
+    }
 }
 
 // A log of a few MiB made of record lines only, some with characters of two and four UTF-8
@@ -604,22 +652,25 @@ void RunnerTest::runner_decides_long_lines_as_check_data() {
     QTest::newRow("unclosed records, the first one closed at the end")
         << open + closed_at_the_end << open + closed_at_the_end << true;
     QTest::newRow("unclosed records, closed at the end, another limit")
-        << open + "{@LIM1|a}}\n" << open + closed_at_the_end << false;
+        << open + "{@LIM1|a}}\n"
+        << open + closed_at_the_end << false;
     const QByteArray digits = QByteArray(4096, '7');
     QTest::newRow("thousands of digits, then one bar")
-        << open + "{@LIM" + digits + "|v}}\n" << open + line("{@LIM" + digits, 4 * MiB, "|v}}")
-        << true;
+        << open + "{@LIM" + digits + "|v}}\n"
+        << open + line("{@LIM" + digits, 4 * MiB, "|v}}") << true;
     QTest::newRow("thousands of Arabic-Indic digits, no bar")
         << no_limit << open + line("{@LIM" + QByteArray("\xD9\xA3").repeated(2048), 4 * MiB)
         << true;
     QTest::newRow("a record, then braces without one")
-        << open + "{@LIM1|a}}\n" << open + line("}x", 4 * MiB, "{@LIM1|a}}") << true;
+        << open + "{@LIM1|a}}\n"
+        << open + line("}x", 4 * MiB, "{@LIM1|a}}") << true;
     QTest::newRow("braces after an empty body")
         << no_limit << open + "{@LIM1|" + line("}x", 4 * MiB) << true;
     QTest::newRow("bars and braces, never }}")
         << no_limit << open + line("{@LIM2|b}|", 4 * MiB) << true;
     QTest::newRow("a block prefix without a bar, then the limit")
-        << open + "{@LIM1|a}}\n" << open + "{@BLOCK|" + line("x", 4 * MiB) + "{@LIM1|a}}\n"
+        << open + "{@LIM1|a}}\n"
+        << open + "{@BLOCK|" + line("x", 4 * MiB) + "{@LIM1|a}}\n"
         << true;
     QTest::newRow("64 MiB of unclosed records")
         << no_limit << open + line("{@LIM1|a", 64 * MiB) << true;
@@ -638,9 +689,9 @@ void RunnerTest::runner_decides_long_lines_as_check() {
                                    {dir.filePath(u"golden.log"_s), folder});
     QCOMPARE(check.out.trimmed(), verdict_text(verdict).toUtf8());
     const LogData reference = extract_data_from_utf8(golden);
-    QCOMPARE(run_runner(render_runner_source(reference.blocks, reference.limits, folder),
-                        dir.path()),
-             verdict_text(verdict).toUtf8());
+    QCOMPARE(
+        run_runner(render_runner_source(reference.blocks, reference.limits, folder), dir.path()),
+        verdict_text(verdict).toUtf8());
 }
 
 void RunnerTest::runner_writes_false_without_a_target() {
@@ -837,6 +888,9 @@ void RunnerTest::runner_long_paths_data() {
     QTest::addColumn<QString>("expected");
     const QString deep = u"C:\\logs\\"_s + u"station\\"_s.repeated(40) + u"line 1"_s;
     QTest::newRow("drive") << u"C:\\logs\\line 1"_s << true << uR"(\\?\C:\logs\line 1)"_s;
+    QTest::newRow("umlaut") << uR"(C:\Users\Jürgen\Desktop\Brivalo)"_s << true
+                            << uR"(\\?\C:\Users\Jürgen\Desktop\Brivalo)"_s;
+    QTest::newRow("CJK, trailing separator") << uR"(D:\测试\)"_s << true << uR"(\\?\D:\测试)"_s;
     QTest::newRow("beyond 260 characters") << deep << true << uR"(\\?\)"_s + deep;
     QTest::newRow("forward slashes") << u"D:/logs/line 1/"_s << true << uR"(\\?\D:\logs\line 1)"_s;
     QTest::newRow("dots") << uR"(C:\logs\old\..\.\new)"_s << true << uR"(\\?\C:\logs\new)"_s;
@@ -870,9 +924,10 @@ void RunnerTest::runner_long_paths() {
     QTEST(QString::fromUtf8(converted.out), "expected");
 }
 
-// The runner splits and trims lines at the characters the core lists once (utf8.h): the
-// template's LINE_ENDS and SPACES, read by Python's own parser, are exactly those.
-void RunnerTest::runner_line_ends_and_spaces_are_the_cores() {
+// The runner splits and trims lines, and reads digits, by the characters the core lists once
+// (utf8.h): the template's LINE_ENDS, SPACES and DIGIT_ZEROS, read by Python's own parser, are
+// exactly those.
+void RunnerTest::runner_character_lists_are_the_cores() {
     BRIVALO_LINUX_ONLY("runs python3 as a program");
     const QString read_sets = uR"(import ast, sys
 values = {}
@@ -880,7 +935,7 @@ for node in ast.parse(sys.stdin.read()).body:
     for target in getattr(node, "targets", []):
         if isinstance(target, ast.Name):
             values[target.id] = node.value
-for name in ("LINE_ENDS", "SPACES"):
+for name in ("LINE_ENDS", "SPACES", "DIGIT_ZEROS"):
     print(" ".join(str(ord(c)) for c in sorted(ast.literal_eval(values[name]))))
 )"_s;
     const auto read = run_process(u"python3"_s, {u"-c"_s, read_sets}, runner_template().toUtf8());
@@ -894,7 +949,193 @@ for name in ("LINE_ENDS", "SPACES"):
         return numbers.join(u' ');
     };
     QCOMPARE(QString::fromUtf8(read.out).split(u'\n'),
-             (QStringList{listed(LINE_BOUNDARIES), listed(LINE_SPACES), QString()}));
+             (QStringList{listed(LINE_BOUNDARIES), listed(LINE_SPACES), listed(DECIMAL_DIGIT_ZEROS),
+                          QString()}));
+}
+
+// Digits after "{@LIM" on which the Pythons' own tables differ: Tangsa's (Unicode 14, which
+// Python 3.10 lacks), Kawi's and Nag Mundari's (Unicode 15, which Python 3.12 and 3.13 have
+// and Brivalo does not). With every Python the runner reads them as brivalo-check does.
+void RunnerTest::runner_reads_digits_as_check_data() {
+    QTest::addColumn<QString>("digits");
+    QTest::addColumn<bool>("limit"); // a limit record by Brivalo's digits
+    QTest::newRow("ASCII") << u"7"_s << true;
+    QTest::newRow("Arabic-Indic U+0663") << u"\u0663"_s << true;
+    QTest::newRow("fullwidth U+FF13") << u"\uFF13"_s << true;
+    QTest::newRow("mathematical U+1D7D9") << u"\U0001D7D9"_s << true;
+    QTest::newRow("Tangsa U+16AC0..U+16AC9, Unicode 14")
+        << u"\U00016AC0\U00016AC1\U00016AC2\U00016AC3\U00016AC4\U00016AC5\U00016AC6\U00016AC7"
+           u"\U00016AC8\U00016AC9"_s
+        << true;
+    QTest::newRow("Kawi U+11F50, Unicode 15") << u"\U00011F50"_s << false;
+    QTest::newRow("Kawi U+11F59") << u"\U00011F59"_s << false;
+    QTest::newRow("Nag Mundari U+1E4F0") << u"\U0001E4F0"_s << false;
+    QTest::newRow("Nag Mundari U+1E4F9") << u"\U0001E4F9"_s << false;
+    QTest::newRow("ASCII, then Kawi") << u"1\U00011F51"_s << false;
+    QTest::newRow("superscript two U+00B2") << u"\u00B2"_s << false;
+    QTest::newRow("Roman numeral eight U+2167") << u"\u2167"_s << false;
+}
+
+void RunnerTest::runner_reads_digits_as_check() {
+    BRIVALO_LINUX_ONLY("runs python3 as a program");
+    QFETCH(QString, digits);
+    QFETCH(bool, limit);
+    QTemporaryDir dir;
+    // The golden block has no limit, so the target agrees exactly when it holds none.
+    const QByteArray golden = "{@BLOCK|A|\n";
+    write_bytes(dir.filePath(u"golden.log"_s), golden);
+    const QString folder = dir.filePath(u"target"_s);
+    write_bytes(QDir(folder).filePath(u"log"_s),
+                (u"{@BLOCK|A|\n{@LIM"_s + digits + u"|x}}\n"_s).toUtf8());
+    const QByteArray verdict = verdict_text(!limit).toUtf8();
+    const auto check = run_process(QStringLiteral(BRIVALO_BIN_DIR "/brivalo-check"),
+                                   {dir.filePath(u"golden.log"_s), folder});
+    QCOMPARE(check.out.trimmed(), verdict);
+    const LogData reference = extract_data_from_utf8(golden);
+    const QString source = render_runner_source(reference.blocks, reference.limits, folder);
+    for (const QString& python : pythons()) {
+        const QByteArray result = run_runner(source, dir.path(), python);
+        QVERIFY2(result == verdict, qPrintable(python + u": "_s + QString::fromUtf8(result)));
+    }
+}
+
+// On Windows a file that is both hidden and system (Explorer's desktop.ini, a share's
+// Thumbs.db) is no log file, for the runner as for find_log_file. Linux has no such
+// attributes: the test hands the runner's listing two entries that carry them, as Windows'
+// os.scandir does.
+void RunnerTest::runner_passes_over_hidden_system_files_data() {
+    QTest::addColumn<int>("attributes"); // of desktop.ini, listed first
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("none") << 0x0 << u"desktop.ini"_s;
+    QTest::newRow("archive") << 0x20 << u"desktop.ini"_s;
+    QTest::newRow("hidden") << 0x2 << u"desktop.ini"_s;
+    QTest::newRow("system") << 0x4 << u"desktop.ini"_s;
+    QTest::newRow("hidden and system") << 0x6 << u"log.txt"_s;
+    QTest::newRow("hidden, system, read-only, archive") << 0x27 << u"log.txt"_s;
+}
+
+void RunnerTest::runner_passes_over_hidden_system_files() {
+    BRIVALO_LINUX_ONLY("runs python3 as a program");
+    QFETCH(int, attributes);
+    QTemporaryDir dir;
+    const QString listing = uR"(import types
+class Entry:
+    def __init__(self, name, attributes):
+        self.name, self.path, self.attributes = name, name, attributes
+    def is_file(self):
+        return True
+    def stat(self):
+        return types.SimpleNamespace(st_file_attributes=self.attributes)
+class Listing(list):
+    def __enter__(self):
+        return self
+    def __exit__(self, *exception):
+        return False
+runner = runpy.run_path(sys.argv[1], run_name="runner")
+os.scandir = lambda folder: Listing([Entry("desktop.ini", int(sys.argv[2])), Entry("log.txt", 0)])
+print(runner["first_log_file"]("folder"), end="")
+)"_s;
+    const auto chosen = run_python_on_runner(render_runner_source({}, {}, dir.filePath(u"none"_s)),
+                                             dir.path(), listing, {QString::number(attributes)});
+    QCOMPARE(chosen.err, QByteArray());
+    QTEST(QString::fromUtf8(chosen.out), "chosen");
+}
+
+// Where Windows users keep the runner and their logs: under a profile folder with an umlaut,
+// in a CJK folder, deeper than 260 characters. The runner decides and writes its result there.
+void RunnerTest::runner_writes_in_any_folder_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("umlaut") << u"Users/Jürgen/Desktop/Brivalo"_s;
+    QTest::newRow("CJK") << u"测试"_s;
+    QTest::newRow("Cyrillic, Greek, a symbol") << u"Прибор Ωμέγα ✓"_s;
+    QTest::newRow("beyond 260 characters") << u"deep-folder-of-a-test-station/"_s.repeated(10);
+}
+
+void RunnerTest::runner_writes_in_any_folder() {
+    BRIVALO_LINUX_ONLY("runs python3 as a program");
+    QFETCH(QString, folder);
+    QTemporaryDir dir;
+    const QString runner_dir = dir.filePath(folder);
+    const QString target = QDir(runner_dir).filePath(u"Messwerte Jürgen 测试"_s);
+    write_bytes(QDir(target).filePath(u"Prüfung 测试.log"_s), "{@BLOCK|Größe|\n{@LIM1|测}}\n");
+    const LogData golden = extract_data_from_text(u"{@BLOCK|Größe|\n{@LIM1|测}}\n"_s);
+    QCOMPARE(run_runner(render_runner_source(golden.blocks, golden.limits, target), runner_dir),
+             QByteArray("True"));
+}
+
+// Quenmark.file keeps the permissions it has, whoever replaces it, the configurator or the
+// runner; a new one has those the umask leaves.
+void RunnerTest::runner_keeps_the_result_files_permissions_data() {
+    QTest::addColumn<int>("old_mode"); // -1: no result file yet
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("new, umask 022") << -1 << 022 << 0644;
+    QTest::newRow("new, umask 077") << -1 << 077 << 0600;
+    QTest::newRow("0600 under umask 022") << 0600 << 022 << 0600;
+    QTest::newRow("0664 under umask 077") << 0664 << 077 << 0664;
+    QTest::newRow("read-only 0444") << 0444 << 022 << 0444;
+}
+
+void RunnerTest::runner_keeps_the_result_files_permissions() {
+    BRIVALO_LINUX_ONLY("POSIX permissions and umask");
+#ifndef Q_OS_WIN
+    QFETCH(int, old_mode);
+    QFETCH(int, umask);
+    QTemporaryDir dir;
+    const QString result = dir.filePath(QString::fromLatin1(RESULT_FILENAME));
+    const QString script = dir.filePath(u"Quenmark.py"_s);
+    write_bytes(script, render_runner_source({}, {}, dir.filePath(u"none"_s)).toUtf8());
+    const mode_t saved = ::umask(mode_t(umask));
+    const auto restore = qScopeGuard([saved] { ::umask(saved); });
+    const std::function<int()> writers[] = {
+        // each gives its exit status
+        [&] { return write_result_file(dir.path(), true), 0; },
+        [&] { return run_process(u"python3"_s, {script}).exit_code; }};
+    for (const auto& write : writers) {
+        QFile::remove(result);
+        if (old_mode >= 0) {
+            write_bytes(result, "old");
+            QCOMPARE(::chmod(QFile::encodeName(result).constData(), mode_t(old_mode)), 0);
+        }
+        QCOMPARE(write(), 0);
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(result).constData(), &status), 0);
+        QTEST(int(status.st_mode & 07777), "mode");
+    }
+#endif
+}
+
+// No Windows Python runs here, so what the runner asks of Windows is read: it calls Windows
+// itself only through the wide functions of kernel32, each with its argument and result types
+// declared and its error kept (use_last_error), never through _winapi, whose CreateFile took
+// the ANSI CreateFileA before CPython 3.11.8 and 3.12.2.
+void RunnerTest::runner_calls_windows_by_its_wide_functions() {
+    BRIVALO_LINUX_ONLY("runs python3 as a program");
+    const QString read_calls = uR"(import ast, sys
+tree = ast.parse(sys.stdin.read())
+nodes = list(ast.walk(tree))
+imported = sorted(alias.name for node in nodes if isinstance(node, (ast.Import, ast.ImportFrom))
+                  for alias in node.names if alias.name.startswith("_win"))
+used = {node.attr for node in nodes if isinstance(node, ast.Attribute)
+        and isinstance(node.value, ast.Name) and node.value.id == "kernel32"}
+declared = {(target.value.id, target.attr) for node in nodes if isinstance(node, ast.Assign)
+            for target in node.targets if isinstance(target, ast.Attribute)
+            and isinstance(target.value, ast.Name)}
+narrow = sorted({node.attr for node in nodes if isinstance(node, ast.Attribute)
+                 and node.attr in ("LPCSTR", "LPSTR", "c_char_p")})
+libraries = [node for node in nodes if isinstance(node, ast.Call)
+             and isinstance(node.func, ast.Attribute) and node.func.attr == "WinDLL"]
+last_error = all(any(k.arg == "use_last_error" and k.value.value is True for k in call.keywords)
+                 for call in libraries)
+print("imports", imported, "narrow", narrow, "libraries", len(libraries), last_error)
+for name in sorted(used):
+    print(name, (name, "argtypes") in declared, (name, "restype") in declared)
+)"_s;
+    const auto read = run_process(u"python3"_s, {u"-c"_s, read_calls}, runner_template().toUtf8());
+    QCOMPARE(read.err, QByteArray());
+    QCOMPARE(QString::fromUtf8(read.out).split(u'\n'),
+             (QStringList{u"imports [] narrow [] libraries 1 True"_s, u"CloseHandle True True"_s,
+                          u"CreateFileW True True"_s, QString()}));
 }
 
 void RunnerTest::diagnosis_data() {
