@@ -134,6 +134,7 @@ private slots:
     void save_needs_a_target_folder();
     void save_needs_the_target_folder_to_exist();
     void save_needs_the_packaging_tools();
+    void save_ends_a_probe_that_hangs();
     void save_reports_a_config_write_error();
     void save_reports_an_empty_target_folder();
 #ifndef Q_OS_WIN // Linux's /proc/self/mem
@@ -626,6 +627,37 @@ void AppTest::save_needs_the_packaging_tools() {
                            u"this application."_s,
                 .status = u"Save aborted - missing dependencies."_s,
                 .config_written = false});
+}
+
+// A `python` on PATH that never answers --version: the probe is ended after a few seconds
+// with what it started, and counts as missing, and the message says so.
+void AppTest::save_ends_a_probe_that_hangs() {
+    BrivaloApp& window = open_with_old_results();
+    choose_inputs(window, SAME);
+    const QString bin = _work->filePath(u"hanging-bin"_s);
+    QDir().mkpath(bin);
+#ifdef Q_OS_WIN
+    const QString python = QDir(bin).filePath(u"python.exe"_s);
+    QVERIFY(QFile::copy(QStringLiteral(BRIVALO_BIN_DIR "/brivalo_test_sleeper.exe"), python));
+#else
+    const QString python = QDir(bin).filePath(u"python"_s);
+    const QString pid_file = _work->filePath(u"python.pid"_s);
+    write_bytes(python, "#!/bin/sh\necho $$ > '" + QFile::encodeName(pid_file) +
+                            "'\nexec /bin/sleep 600\n");
+    QFile::setPermissions(python, QFile::permissions(python) | QFile::ExeOwner);
+#endif
+    qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(bin)));
+    save_stops(window, {.kind = MessageKind::Error,
+                        .message = u"Python is not installed on this machine (or not on PATH)."_s,
+                        .status = u"Save aborted - missing dependencies."_s});
+    QVERIFY2(_prompts->messages[0].text.endsWith(
+                 u"\n\nThese did not answer within 10 seconds, so they were ended and count as "
+                 u"missing:\n    "_s +
+                 QDir::toNativeSeparators(python) + u" --version"_s),
+             qPrintable(_prompts->messages[0].text));
+#ifndef Q_OS_WIN
+    QVERIFY(!test::process_running(read_bytes(pid_file).trimmed().toLongLong()));
+#endif
 }
 
 void AppTest::save_reports_a_config_write_error() {
