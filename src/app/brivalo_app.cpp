@@ -123,6 +123,7 @@ void BrivaloApp::_build_ui() {
     stack->addStretch();
     auto* footer = make_label(qstr(FOOTER_TEXT), FOOTER_FONT, QIRO_DEEP_BLUE, this);
     footer->setObjectName(u"lbl_footer"_s);
+    make_footer(footer);
     add_to_stack(stack, footer, 0, 12);
 
     // The gear floats in the top-right corner, outside the stack.
@@ -173,6 +174,7 @@ void BrivaloApp::_set_engineer_name(const QString& name) {
 void BrivaloApp::_set_status(const QString& text, const char* color) {
     lbl_status->setText(text);
     set_label_color(lbl_status, color);
+    announce_status(lbl_status);
 }
 
 void BrivaloApp::_on_upload_golden() {

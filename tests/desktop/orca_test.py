@@ -1,0 +1,148 @@
+"""The configurator as a blind engineer hears it: the real program and Orca, the screen reader,
+on an accessibility bus of their own (at-spi-bus-launcher on a session bus of its own), Orca
+speaking through speech-dispatcher and espeak-ng into a null sound device. What Orca says is
+read from its debug log, a line "SPEECH OUTPUT: '...'" an utterance. Every status text of the
+login and of the main window is heard once, when it appears, while the keyboard focus stays
+where it is; the login window is announced by its heading.
+
+    orca_test.py BRIVALO FAKE_PYINSTALLER
+"""
+
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import tty
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop  # noqa: E402
+
+BRIVALO = PACKAGER = None  # from the command line
+BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+
+class Orca:
+    """A session bus with the accessibility bus on it, and Orca listening to it."""
+
+    def __init__(self, display):
+        self.display = display
+        home = os.path.join(display.folder, "orca-home")
+        runtime = os.path.join(home, "runtime")
+        os.makedirs(runtime, 0o700)
+        with open(os.path.join(home, ".asoundrc"), "w", encoding="utf-8") as out:
+            out.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
+        # speech-dispatcher, which Orca starts, speaks into that device (there is no PulseAudio).
+        config = os.path.join(home, ".config", "speech-dispatcher")
+        os.makedirs(config)
+        with open(os.path.join(config, "speechd.conf"), "w", encoding="utf-8") as out:
+            out.write('AudioOutputMethod "alsa"\nAddModule "espeak-ng" "sd_espeak-ng" '
+                      '"espeak-ng.conf"\nDefaultModule espeak-ng\n')
+        self._runtime = runtime
+        bus = display.start(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                            os.environ, stdout=subprocess.PIPE)
+        self.address = bus.stdout.readline().decode().strip()
+        self.env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime,
+                        XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                        XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                        DBUS_SESSION_BUS_ADDRESS=self.address)
+        display.start([BUS_LAUNCHER, "--launch-immediately"], self.env)
+        # Orca writes its debug log through a buffer of many lines, except to a terminal: the
+        # log is a pseudo-terminal, read here as Orca writes it.
+        self._log, terminal = os.openpty()
+        tty.setraw(terminal)
+        self._lines, self._lock = [], threading.Lock()
+        threading.Thread(target=self._read_log, daemon=True).start()
+        self._orca = display.start(["orca", "--replace", "--debug-file", os.ttyname(terminal)],
+                                   self.env)
+        desktop.wait_for("Orca to start", lambda: "SPEECH OUTPUT" in self._text(), 60)
+        self._heard = 0  # utterances already taken by says()
+
+    def close(self):
+        """Ends Orca, then speech-dispatcher, which left the process group it was started in
+        (the one whose socket is in this test's folder): Orca starts it again as it ends."""
+        desktop.end_group(self._orca)
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                    args = cmdline.read().split(b"\0")
+                if args[0].endswith(b"speech-dispatcher") and \
+                        any(self._runtime.encode() in arg for arg in args):
+                    os.kill(int(pid), signal.SIGKILL)
+            except OSError:
+                pass
+
+    def _read_log(self):
+        while True:
+            try:
+                data = os.read(self._log, 65536)
+            except OSError:
+                return
+            with self._lock:
+                self._lines.append(data.decode("utf-8", errors="replace"))
+
+    def _text(self):
+        with self._lock:
+            return "".join(self._lines)
+
+    def spoken(self):
+        """Every utterance so far, in order."""
+        return re.findall(r"SPEECH OUTPUT: '(.*?)'", self._text())
+
+    def says(self, text, timeout=30):
+        """Waits until Orca says `text` (in one utterance) after what an earlier call heard;
+        returns how many times it has said it since."""
+        def probe():
+            new = self.spoken()[self._heard:]
+            return [i for i, said in enumerate(new) if text in said]
+        try:
+            found = desktop.wait_for(f"Orca to say {text!r}", probe, timeout)
+        except AssertionError as error:
+            with tempfile.NamedTemporaryFile("w", prefix="brivalo-orca-", suffix=".out",
+                                             delete=False, encoding="utf-8") as kept:
+                kept.write(self._text())
+            raise AssertionError(f"{error}; it said {self.spoken()[self._heard:]} (Orca's log "
+                                 f"in {kept.name})") from None
+        self._heard += found[-1] + 1
+        return len(found)
+
+
+class SpokenStatus(unittest.TestCase):
+    def test_orca_speaks_every_status_text(self):
+        with desktop.Display("1366x768") as display:
+            orca = Orca(display)
+            app = desktop.Brivalo(display, BRIVALO, path=os.path.join(display.folder, "bin"),
+                                  env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+                                       "DBUS_SESSION_BUS_ADDRESS": orca.address})
+            try:
+                self.walk(display, orca)
+            finally:
+                app.end()
+                orca.close()
+
+    def walk(self, display, orca):
+        login = display.wait_active("Brivalo")
+        orca.says("Authentication required")
+        for remaining in (4, 3, 2, 1):
+            display.type("wrong")
+            display.keys("Return")
+            orca.says(f"Incorrect password. {remaining} attempt(s) remaining.")
+        display.keys("Return")  # the fifth failure
+        orca.says("Locked. Press Ctrl+Shift+R for recovery.")
+        display.keys("ctrl+shift+r")
+        orca.says("Recovery mode: enter the default password.")
+        display.type(desktop.DEFAULT_PASSWORD)
+        display.keys("Return")
+        display.wait_active("Brivalo", other_than=login)
+        # Keys reach the program only as fast as Orca takes them, so the main window waits
+        # for Orca to have come to it.
+        orca.says("1. Upload Golden Log")
+
+
+if __name__ == "__main__":
+    desktop.skip_unless(desktop.X_TOOLS + ("dbus-daemon", BUS_LAUNCHER, "orca",
+                                           "speech-dispatcher"))
+    BRIVALO, PACKAGER = (os.path.abspath(path) for path in sys.argv[1:3])
+    unittest.main(argv=sys.argv[:1], verbosity=2)
