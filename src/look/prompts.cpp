@@ -6,18 +6,21 @@
 #include "look/screen_fit.h"
 #include "look/theme.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -28,22 +31,56 @@ namespace brivalo {
 
 namespace {
 
+// When a chooser has closed, the window that opened it is active again and the control that
+// had the focus (the button that opened it) has it again. The window manager activates that
+// window by itself, but with a screen reader's bus on, Qt now and then missed it (on X11 a
+// focus change that it takes in late counts as leaving the application): no window of its own
+// was active, no focus ring was drawn and readers heard nothing, while the window manager
+// showed the window active. Then the window is made active in Qt as well, a moment later.
+constexpr int ACTIVATION_CHECK_MS = 300;
+
+class FocusBack {
+public:
+    explicit FocusBack(QWidget* parent)
+        : _window(parent ? parent->window() : nullptr), _focus(QApplication::focusWidget()) {}
+    ~FocusBack() {
+        if (!_window)
+            return;
+        _window->activateWindow();
+        if (_focus && _focus->window() == _window)
+            _focus->setFocus(Qt::ActiveWindowFocusReason);
+        QTimer::singleShot(ACTIVATION_CHECK_MS, _window, [window = _window.data()] {
+            if (!QApplication::activeWindow() && window->isVisible() && !window->isMinimized())
+                QApplication::setActiveWindow(window);
+        });
+    }
+    FocusBack(const FocusBack&) = delete;
+    FocusBack& operator=(const FocusBack&) = delete;
+
+private:
+    QPointer<QWidget> _window;
+    QPointer<QWidget> _focus;
+};
+
 class QtPrompts final : public Prompts {
 public:
     std::optional<QString> open_file(QWidget* parent, const QString& title, const QString& filter,
                                      const QString& start_dir) override {
+        const FocusBack back(parent);
         const QString path = QFileDialog::getOpenFileName(parent, title, start_dir, filter);
         return path.isEmpty() ? std::nullopt : std::optional(path);
     }
 
     std::optional<std::filesystem::path> choose_folder(QWidget* parent, const QString& title,
                                                        const QString& start_dir) override {
+        const FocusBack back(parent);
         const QString path = QFileDialog::getExistingDirectory(parent, title, start_dir);
         return path.isEmpty() ? std::nullopt : std::optional(native_path(path));
     }
 
     std::optional<QString> save_file(QWidget* parent, const QString& title, const QString& filter,
                                      const QString& suggested) override {
+        const FocusBack back(parent);
         const QString path = QFileDialog::getSaveFileName(parent, title, suggested, filter);
         return path.isEmpty() ? std::nullopt : std::optional(path);
     }

@@ -137,9 +137,9 @@ class Display:
         self._processes.append(process)
         return process
 
-    def start(self, args, env, stdout=None):
+    def start(self, args, env, stdout=None, cwd=None):
         """Starts a program on this screen; it is ended with the screen."""
-        return self._start(args, env=dict(env, DISPLAY=self.name), stdout=stdout)
+        return self._start(args, env=dict(env, DISPLAY=self.name), stdout=stdout, cwd=cwd)
 
     def close(self):
         """Ends every process started here, with what each started in its group."""
@@ -252,9 +252,10 @@ class Display:
 
 class Brivalo:
     """The configurator, copied with its media into a folder of its own, on `display` at
-    display scaling `scale`. `path` is the PATH it finds the packaging tools on."""
+    display scaling `scale`. `path` is the PATH it finds the packaging tools on; the choosers
+    open in `cwd`."""
 
-    def __init__(self, display, program, scale=1.0, path="", env=None):
+    def __init__(self, display, program, scale=1.0, path="", env=None, cwd=None):
         self.display = display
         self.folder = tempfile.mkdtemp(prefix="program-", dir=display.folder)
         self.program = os.path.join(self.folder, "brivalo")
@@ -266,7 +267,7 @@ class Brivalo:
         environment = dict(os.environ, APPDATA=os.path.join(self.folder, "appdata"),
                            XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb",
                            QT_SCALE_FACTOR=str(scale), PATH=path, **(env or {}))
-        self.process = display.start([self.program], environment)
+        self.process = display.start([self.program], environment, cwd=cwd)
 
     def login(self, password=DEFAULT_PASSWORD):
         """Types the password into the login window; the main window's id."""

@@ -3,7 +3,8 @@ on an accessibility bus of their own (at-spi-bus-launcher on a session bus of it
 speaking through speech-dispatcher and espeak-ng into a null sound device. What Orca says is
 read from its debug log, a line "SPEECH OUTPUT: '...'" an utterance. Every status text of the
 login and of the main window is heard once, when it appears, while the keyboard focus stays
-where it is; the login window is announced by its heading.
+where it is; the login window is announced by its heading, and the progress dialog's text is
+spoken once.
 
     orca_test.py BRIVALO FAKE_PYINSTALLER
 """
@@ -23,6 +24,8 @@ import desktop  # noqa: E402
 
 BRIVALO = PACKAGER = None  # from the command line
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+
+LOG = "{@BLOCK|VBAT|\n{@LIM1|3.2|3.4}}\n"
 
 class Orca:
     """A session bus with the accessibility bus on it, and Orca listening to it."""
@@ -91,7 +94,7 @@ class Orca:
         """Every utterance so far, in order."""
         return re.findall(r"SPEECH OUTPUT: '(.*?)'", self._text())
 
-    def says(self, text, timeout=30):
+    def says(self, text, timeout=60):
         """Waits until Orca says `text` (in one utterance) after what an earlier call heard;
         returns how many times it has said it since."""
         def probe():
@@ -113,16 +116,36 @@ class SpokenStatus(unittest.TestCase):
     def test_orca_speaks_every_status_text(self):
         with desktop.Display("1366x768") as display:
             orca = Orca(display)
-            app = desktop.Brivalo(display, BRIVALO, path=os.path.join(display.folder, "bin"),
+            files = os.path.join(display.folder, "files")
+            for folder in ("target", "bin"):
+                os.makedirs(os.path.join(files, folder))
+            for name in ("golden.log", "target/equipment.log"):
+                with open(os.path.join(files, name), "w", encoding="utf-8") as out:
+                    out.write(LOG)
+            # The choosers open in `files`: a short name is typed there, since every key
+            # reaches the program only as fast as Orca takes it.
+            app = desktop.Brivalo(display, BRIVALO, path=os.path.join(files, "bin"), cwd=files,
                                   env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-                                       "DBUS_SESSION_BUS_ADDRESS": orca.address})
+                                       "DBUS_SESSION_BUS_ADDRESS": orca.address,
+                                       "FAKE_PYI_SLEEP": "3"})
             try:
-                self.walk(display, orca)
+                self.walk(display, orca, app, files)
             finally:
                 app.end()
                 orca.close()
 
-    def walk(self, display, orca):
+    @staticmethod
+    def choose(display, orca, title, name):
+        """Answers the chooser that the focused button opens with `name`, once Orca has
+        presented it."""
+        display.keys("space")
+        display.wait_active(title)
+        orca.says(title)
+        display.type(name)
+        display.keys("Return")
+        display.wait_active("Brivalo")
+
+    def walk(self, display, orca, app, files):
         login = display.wait_active("Brivalo")
         orca.says("Authentication required")
         for remaining in (4, 3, 2, 1):
@@ -135,10 +158,37 @@ class SpokenStatus(unittest.TestCase):
         orca.says("Recovery mode: enter the default password.")
         display.type(desktop.DEFAULT_PASSWORD)
         display.keys("Return")
-        display.wait_active("Brivalo", other_than=login)
-        # Keys reach the program only as fast as Orca takes them, so the main window waits
-        # for Orca to have come to it.
+        main = display.wait_active("Brivalo", other_than=login)
+        # Each step waits until Orca has followed the focus to where the next keys go.
         orca.says("1. Upload Golden Log")
+
+        # Save with no packaging tools on PATH: the message, then the status line.
+        self.choose(display, orca, "Select Golden Log File", "golden.log")
+        orca.says("1. Upload Golden Log")
+        display.keys("Tab")
+        orca.says("2. Select Target Folder")
+        self.choose(display, orca, "Select Target Equipment Log Folder", "target")
+        orca.says("2. Select Target Folder")
+        display.keys("Tab")
+        orca.says("Save")
+        display.keys("space")
+        display.wait_active("Brivalo", other_than=main)
+        orca.says("OK push button")
+        display.keys("Return")
+        orca.says("Save aborted - missing dependencies.")
+
+        os.symlink(PACKAGER, os.path.join(files, "bin", "pyinstaller"))
+        display.keys("space")  # the focus is still on Save
+        display.wait_active("Building Quenmark")
+        self.assertEqual(orca.says("Building runner..."), 1)
+        orca.says("Saved. Result=True. Quenmark built.")  # set before the report opens
+        display.wait_active("Brivalo", other_than=main)
+        orca.says("OK push button")
+        spoken = orca.spoken()
+        self.assertEqual(len([said for said in spoken if "This may take 30-60 seconds." in said]),
+                         1, spoken)
+        display.keys("Return")
+        display.wait_active("Brivalo")
 
 
 if __name__ == "__main__":
