@@ -2,7 +2,7 @@
 (at-spi-bus-launcher on a session bus of its own), read with pyatspi as Orca reads it. Every
 entry, button and image of every window has a name, each entry is labelled by the label beside
 it, the status lines are status bars whose changes are heard, and after a build the focus is
-on Save however Save was pressed.
+on Save however Save was pressed, and after a chooser closes on the button that opened it.
 
     accessibility_test.py BRIVALO FAKE_PYINSTALLER
 
@@ -130,6 +130,30 @@ class Accessibility(unittest.TestCase):
             finally:
                 app.end()
 
+    def close_choosers(self, display, reader, main, files):
+        """Twelve closings of the two choosers, cancelled and answered: each time the main
+        window is active and the button that opened the chooser has the focus."""
+        display.keys("shift+Tab", "shift+Tab")  # from Save to the first button
+        choosers = [("1. Upload Golden Log", "Select Golden Log File", "golden.log"),
+                    ("2. Select Target Folder", "Select Target Equipment Log Folder", "target")]
+        for closing in range(12):
+            button, title, name = choosers[closing % 2]
+            focused = find(main, "push button", button)
+            reader.wait(f"the focus on {button!r}",
+                        lambda: focused.getState().contains(reader.atspi.STATE_FOCUSED))
+            display.keys("space")
+            display.wait_active(title)
+            if closing % 4 < 2:
+                display.keys("Escape")
+            else:
+                display.type(os.path.join(files, name))
+                display.keys("Return")
+            display.wait_active("Brivalo")
+            reader.wait(f"the focus back on {button!r} after closing {closing + 1}",
+                        lambda: focused.getState().contains(reader.atspi.STATE_FOCUSED)
+                        and main.getState().contains(reader.atspi.STATE_ACTIVE))
+            display.keys("Tab" if closing % 2 == 0 else "shift+Tab")
+
     def walk(self, display, reader, app, files):
         login = reader.window("dialog", "Brivalo")
         self.assert_all_named(login)
@@ -201,6 +225,7 @@ class Accessibility(unittest.TestCase):
         reader.window("frame", "Brivalo")
         self.assertTrue(reader.wait("the focus on Save", lambda: save.getState().contains(
             reader.atspi.STATE_FOCUSED)))
+        self.close_choosers(display, reader, main, files)
 
 
 if __name__ == "__main__":

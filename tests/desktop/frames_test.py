@@ -1,7 +1,8 @@
 """Every window of the configurator lies wholly on screen with its title bar and frame, under a
 real window manager, at 100, 125 and 150 % display scaling on small screens: the login, the
 main window, Settings, Change Password, the progress dialog, the report and its list of differences
-shown. The main window keeps 460 x 600 where that fits and otherwise takes the height there is.
+shown. The login and the main window open centred in the work area; the main window keeps
+460 x 600 where that fits and otherwise takes the height there is.
 
     frames_test.py BRIVALO FAKE_PYINSTALLER
 
@@ -44,6 +45,14 @@ class WindowFrames(unittest.TestCase):
         self.assertTrue(desktop.contains(area, frame.outer()),
                         f"{what}: frame {frame.outer()} ({frame}) outside the work area {area}")
 
+    def assert_centred(self, display, frame, what):
+        """The window with its frame in the middle of the work area (to a pixel of rounding
+        each way), as a window of its own opens at every scaling."""
+        ax, ay, aw, ah = display.work_area()
+        x, y, w, h = frame.outer()
+        self.assertLessEqual(abs((x - ax) - (ax + aw - x - w)), 2, f"{what}: {frame} in {aw}x{ah}")
+        self.assertLessEqual(abs((y - ay) - (ay + ah - y - h)), 2, f"{what}: {frame} in {aw}x{ah}")
+
     def shoot(self, display, frame, name):
         folder = os.environ.get("BRIVALO_SCREENSHOTS")
         if folder and self.screenshots:
@@ -67,10 +76,12 @@ class WindowFrames(unittest.TestCase):
         try:
             login = display.settled_frame(display.wait_active("Brivalo"))
             self.assert_on_screen(display, login, "login")
+            self.assert_centred(display, login, "login")
             self.assertEqual((login.width, login.height), scaled((380, 420), scale))
 
             main = display.settled_frame(app.login())
             self.assert_on_screen(display, main, "main window")
+            self.assert_centred(display, main, "main window")
             area = display.work_area()
             full = scaled((460, 600), scale)
             self.assertEqual(main.width, full[0])
