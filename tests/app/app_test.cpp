@@ -1337,7 +1337,8 @@ void AppTest::report_with_details_fits_the_screen_data() {
 }
 
 // The longest report, a failed build, fits a small screen, and so does the list behind its
-// "Show Details..." with many long differences: it scrolls instead of growing.
+// "Show Details..." with many long differences: it scrolls instead of growing, and shows
+// whole rows.
 void AppTest::report_with_details_fits_the_screen() {
     QFETCH(QSize, pixels);
     QFETCH(double, scale);
@@ -1369,6 +1370,8 @@ void AppTest::report_with_details_fits_the_screen() {
         QTRY_VERIFY2(area.contains(dialog.frameGeometry()), qPrintable(on_screen(dialog)));
         auto* rows = child<QListView>(dialog, "lst_differences");
         QVERIFY(rows->viewport()->height() >= 3 * rows->fontMetrics().lineSpacing());
+        const int row = rows->visualRect(rows->model()->index(0, 0)).height();
+        QCOMPARE(rows->viewport()->height() % row, 0); // whole rows, none cut
         dialog.close();
     });
     box->findChild<QPushButton*>(u"btn_details"_s)->click();
