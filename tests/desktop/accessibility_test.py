@@ -121,10 +121,11 @@ class Accessibility(unittest.TestCase):
             for name in ("golden.log", "target/equipment.log"):
                 with open(os.path.join(files, name), "w", encoding="utf-8") as out:
                     out.write(LOG)
+            self.build = desktop.HeldBuild(files)
             app = desktop.Brivalo(display, BRIVALO, path=os.path.join(files, "bin"),
                                   env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
                                        "DBUS_SESSION_BUS_ADDRESS": reader.address,
-                                       "FAKE_PYI_SLEEP": "2"})
+                                       **self.build.env})
             try:
                 self.walk(display, reader, app, files)
             finally:
@@ -218,6 +219,7 @@ class Accessibility(unittest.TestCase):
                          "Building Quenmark ... This may take 30-60 seconds.")
         find(progress, "progress bar", "Building Quenmark")
         self.assertEqual(status.name, "Building runner...")
+        self.build.release()
         report = reader.window("alert", "Brivalo")
         find(report, "image", "Information")
         display.keys("Return")

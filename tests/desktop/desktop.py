@@ -285,3 +285,16 @@ class Brivalo:
 
     def end(self):
         end_group(self.process)
+
+
+class HeldBuild:
+    """Environment for the stand-in packager that holds every build until `release`, so that a
+    test reads the progress dialog while it is surely there, however busy the machine."""
+
+    def __init__(self, folder):
+        self._file = os.path.join(folder, "release-build")
+        self.env = {"FAKE_PYI_WAIT_FOR": self._file}
+
+    def release(self):
+        with open(self._file, "w", encoding="utf-8"):
+            pass

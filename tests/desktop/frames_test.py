@@ -69,10 +69,11 @@ class WindowFrames(unittest.TestCase):
         with open(os.path.join(files, "target", "equipment.log"), "w", encoding="utf-8") as out:
             out.write(TARGET)
         os.symlink(PACKAGER, os.path.join(files, "bin", "pyinstaller"))
-        # The build fails after a second with 40 lines of output: the longest report.
+        # The build fails, once the progress dialog has been read, with 40 lines of output: the
+        # longest report.
+        build = desktop.HeldBuild(files)
         app = desktop.Brivalo(display, BRIVALO, scale, path=os.path.join(files, "bin"),
-                              env={"FAKE_PYI_SLEEP": "1", "FAKE_PYI_EXIT": "1",
-                                   "FAKE_PYI_LINES": "40"})
+                              env={"FAKE_PYI_EXIT": "1", "FAKE_PYI_LINES": "40", **build.env})
         try:
             login = display.settled_frame(display.wait_active("Brivalo"))
             self.assert_on_screen(display, login, "login")
@@ -112,6 +113,7 @@ class WindowFrames(unittest.TestCase):
             display.keys("Tab", "space")  # Save
             progress = display.wait_active("Building Quenmark")
             self.assert_on_screen(display, display.settled_frame(progress), "progress")
+            build.release()
             report = display.wait_active("Brivalo", other_than=main.window)
             self.assert_on_screen(display, display.settled_frame(report), "report")
             display.keys("Tab", "space")  # "Show Details..."

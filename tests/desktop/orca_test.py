@@ -124,10 +124,11 @@ class SpokenStatus(unittest.TestCase):
                     out.write(LOG)
             # The choosers open in `files`: a short name is typed there, since every key
             # reaches the program only as fast as Orca takes it.
+            self.build = desktop.HeldBuild(files)
             app = desktop.Brivalo(display, BRIVALO, path=os.path.join(files, "bin"), cwd=files,
                                   env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
                                        "DBUS_SESSION_BUS_ADDRESS": orca.address,
-                                       "FAKE_PYI_SLEEP": "3"})
+                                       **self.build.env})
             try:
                 self.walk(display, orca, app, files)
             finally:
@@ -181,6 +182,9 @@ class SpokenStatus(unittest.TestCase):
         display.keys("space")  # the focus is still on Save
         display.wait_active("Building Quenmark")
         self.assertEqual(orca.says("Building runner..."), 1)
+        desktop.wait_for("the progress dialog's text", lambda: any(
+            "This may take 30-60 seconds." in said for said in orca.spoken()), 60)
+        self.build.release()
         orca.says("Saved. Result=True. Quenmark built.")  # set before the report opens
         display.wait_active("Brivalo", other_than=main)
         orca.says("OK push button")
