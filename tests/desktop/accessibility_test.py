@@ -11,7 +11,6 @@ Debian's pyatspi is a module of Debian's own /usr/bin/python3.
 
 import importlib.util
 import os
-import subprocess
 import sys
 import unittest
 
@@ -19,9 +18,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 
 BRIVALO = PACKAGER = None  # from the command line
-BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
-
-LOG = "{@BLOCK|VBAT|\n{@LIM1|3.2|3.4}}\n"
 
 
 class ScreenReader:
@@ -29,12 +25,9 @@ class ScreenReader:
 
     def __init__(self, display):
         self.display = display
-        bus = display.start(["dbus-daemon", "--session", "--nofork", "--print-address"],
-                            os.environ, stdout=subprocess.PIPE)
-        self.address = bus.stdout.readline().decode().strip()
+        self.address = desktop.accessibility_bus(display, os.environ)
         # pyatspi finds the buses through the environment when it is first imported.
         os.environ.update(DBUS_SESSION_BUS_ADDRESS=self.address, DISPLAY=display.name)
-        display.start([BUS_LAUNCHER, "--launch-immediately"], os.environ)
         import pyatspi
         from gi.repository import GLib
         self.atspi, self._context = pyatspi, GLib.MainContext.default()
@@ -115,12 +108,7 @@ class Accessibility(unittest.TestCase):
     def test_a_screen_reader_finds_every_control_and_hears_the_status(self):
         with desktop.Display("1366x768") as display:
             self.reader = reader = ScreenReader(display)
-            files = os.path.join(display.folder, "files")
-            for folder in ("target", "bin"):
-                os.makedirs(os.path.join(files, folder))
-            for name in ("golden.log", "target/equipment.log"):
-                with open(os.path.join(files, name), "w", encoding="utf-8") as out:
-                    out.write(LOG)
+            files = desktop.input_files(display.folder)
             self.build = desktop.HeldBuild(files)
             app = desktop.Brivalo(display, BRIVALO, path=os.path.join(files, "bin"),
                                   env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
@@ -231,7 +219,7 @@ class Accessibility(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    desktop.skip_unless(desktop.X_TOOLS + ("dbus-daemon", BUS_LAUNCHER))
+    desktop.skip_unless(desktop.X_TOOLS + ("dbus-daemon", desktop.BUS_LAUNCHER))
     if not importlib.util.find_spec("pyatspi"):
         print(f"SKIP: {sys.executable} has no pyatspi (Debian: python3-pyatspi)")
         sys.exit(desktop.SKIP)

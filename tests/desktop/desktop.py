@@ -25,6 +25,8 @@ SKIP = 77  # the exit status with which CTest counts a test as skipped
 # The build's default password (CTest passes it); that of a default build otherwise.
 DEFAULT_PASSWORD = os.environ.get("BRIVALO_TEST_PASSWORD", "Brivalo2026Default01")
 X_TOOLS = ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo")
+BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+LOG = "{@BLOCK|VBAT|\n{@LIM1|3.2|3.4}}\n"  # a golden log, and a target log equal to it
 
 
 def skip_unless(tools):
@@ -285,6 +287,28 @@ class Brivalo:
 
     def end(self):
         end_group(self.process)
+
+
+def accessibility_bus(display, env):
+    """Starts a session bus of its own with the accessibility bus on it; its address."""
+    bus = display.start(["dbus-daemon", "--session", "--nofork", "--print-address"], env,
+                        stdout=subprocess.PIPE)
+    address = bus.stdout.readline().decode().strip()
+    display.start([BUS_LAUNCHER, "--launch-immediately"],
+                  dict(env, DBUS_SESSION_BUS_ADDRESS=address))
+    return address
+
+
+def input_files(folder):
+    """`folder`/files with golden.log, target/equipment.log (equal to it) and an empty bin/
+    for the packaging tools; its path."""
+    files = os.path.join(folder, "files")
+    for sub in ("target", "bin"):
+        os.makedirs(os.path.join(files, sub))
+    for name in ("golden.log", "target/equipment.log"):
+        with open(os.path.join(files, name), "w", encoding="utf-8") as out:
+            out.write(LOG)
+    return files
 
 
 class HeldBuild:

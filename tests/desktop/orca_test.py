@@ -12,7 +12,6 @@ spoken once.
 import os
 import re
 import signal
-import subprocess
 import sys
 import tempfile
 import threading
@@ -23,9 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 
 BRIVALO = PACKAGER = None  # from the command line
-BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
-LOG = "{@BLOCK|VBAT|\n{@LIM1|3.2|3.4}}\n"
 
 class Orca:
     """A session bus with the accessibility bus on it, and Orca listening to it."""
@@ -44,14 +41,11 @@ class Orca:
             out.write('AudioOutputMethod "alsa"\nAddModule "espeak-ng" "sd_espeak-ng" '
                       '"espeak-ng.conf"\nDefaultModule espeak-ng\n')
         self._runtime = runtime
-        bus = display.start(["dbus-daemon", "--session", "--nofork", "--print-address"],
-                            os.environ, stdout=subprocess.PIPE)
-        self.address = bus.stdout.readline().decode().strip()
+        self.address = desktop.accessibility_bus(display, os.environ)
         self.env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime,
                         XDG_CONFIG_HOME=os.path.join(home, ".config"),
                         XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                         DBUS_SESSION_BUS_ADDRESS=self.address)
-        display.start([BUS_LAUNCHER, "--launch-immediately"], self.env)
         # Orca writes its debug log through a buffer of many lines, except to a terminal: the
         # log is a pseudo-terminal, read here as Orca writes it.
         self._log, terminal = os.openpty()
@@ -116,12 +110,7 @@ class SpokenStatus(unittest.TestCase):
     def test_orca_speaks_every_status_text(self):
         with desktop.Display("1366x768") as display:
             orca = Orca(display)
-            files = os.path.join(display.folder, "files")
-            for folder in ("target", "bin"):
-                os.makedirs(os.path.join(files, folder))
-            for name in ("golden.log", "target/equipment.log"):
-                with open(os.path.join(files, name), "w", encoding="utf-8") as out:
-                    out.write(LOG)
+            files = desktop.input_files(display.folder)
             # The choosers open in `files`: a short name is typed there, since every key
             # reaches the program only as fast as Orca takes it.
             self.build = desktop.HeldBuild(files)
@@ -196,7 +185,7 @@ class SpokenStatus(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    desktop.skip_unless(desktop.X_TOOLS + ("dbus-daemon", BUS_LAUNCHER, "orca",
+    desktop.skip_unless(desktop.X_TOOLS + ("dbus-daemon", desktop.BUS_LAUNCHER, "orca",
                                            "speech-dispatcher"))
     BRIVALO, PACKAGER = (os.path.abspath(path) for path in sys.argv[1:3])
     unittest.main(argv=sys.argv[:1], verbosity=2)
