@@ -1,6 +1,7 @@
 #include "look/screen_fit.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMargins>
 #include <QScreen>
 #include <QTimer>
@@ -15,7 +16,7 @@ namespace brivalo {
 namespace {
 
 constexpr int FRAME_POLL_MS = 50;
-constexpr int FRAME_POLLS = 40; // two seconds
+constexpr int FRAME_POLLS = 200; // ten seconds, for a busy machine
 
 class ScreenKeeper final : public QObject {
 public:
@@ -34,7 +35,7 @@ protected:
             connect(_window->windowHandle(), &QWindow::screenChanged, this,
                     &ScreenKeeper::on_screen_changed, Qt::UniqueConnection);
             refit(Placing::Yes);
-            if (_margins.isNull())
+            if (_centre && _margins.isNull() && QGuiApplication::platformName() == u"xcb")
                 watch_for_frame();
             break;
         case QEvent::Move: // the window manager has placed or framed the window, or the
@@ -64,11 +65,9 @@ private:
         auto* timer = new QTimer(this);
         timer->setInterval(FRAME_POLL_MS);
         connect(timer, &QTimer::timeout, this, [this, timer, polls = 0]() mutable {
-            const bool framed = _window->windowHandle() &&
-                                _window->windowHandle()->frameMargins() != _margins;
-            if (framed)
+            if (_window->windowHandle() && !_window->windowHandle()->frameMargins().isNull())
                 refit(Placing::Yes);
-            if (framed || ++polls == FRAME_POLLS || !_window->isVisible())
+            if (!_centre || ++polls == FRAME_POLLS || !_window->isVisible())
                 timer->deleteLater();
         });
         timer->start();
@@ -87,7 +86,7 @@ private:
         // A window of its own opens centred in the area, however large the display scaling
         // makes it (the window manager's own placement gives up on a window that barely fits
         // and puts it in a corner), until the window manager has framed it.
-        if (_centre && placing == Placing::Yes) {
+        if (_centre && (placing == Placing::Yes || !_margins.isNull())) {
             outer.moveCenter(area.center());
             _centre = _margins.isNull();
         }

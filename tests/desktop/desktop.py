@@ -171,9 +171,11 @@ class Display:
         return tuple(int(n) for n in numbers[:4])
 
     def active(self):
-        """The window that has the keyboard focus, and its title."""
+        """The window that has the keyboard focus, and its title: the window manager's active
+        window, once the X server's input focus is on it too (keys typed before would go
+        elsewhere)."""
         window = self.x("xdotool", "getactivewindow", check=False).strip()
-        if not window:
+        if not window or self.x("xdotool", "getwindowfocus", check=False).strip() != window:
             return 0, ""
         return int(window), self.x("xdotool", "getwindowname", window, check=False).strip()
 

@@ -47,11 +47,19 @@ class WindowFrames(unittest.TestCase):
 
     def assert_centred(self, display, frame, what):
         """The window with its frame in the middle of the work area (to a pixel of rounding
-        each way), as a window of its own opens at every scaling."""
+        each way), as a window of its own opens at every scaling: it is placed again once the
+        window manager has told its frame, which a busy machine may tell late."""
         ax, ay, aw, ah = display.work_area()
-        x, y, w, h = frame.outer()
-        self.assertLessEqual(abs((x - ax) - (ax + aw - x - w)), 2, f"{what}: {frame} in {aw}x{ah}")
-        self.assertLessEqual(abs((y - ay) - (ay + ah - y - h)), 2, f"{what}: {frame} in {aw}x{ah}")
+
+        def off_centre(shown):
+            x, y, w, h = shown.outer()
+            return max(abs((x - ax) - (ax + aw - x - w)), abs((y - ay) - (ay + ah - y - h)))
+        try:
+            desktop.wait_for("the window centred", lambda: off_centre(
+                display.frame(frame.window)) <= 2)
+        except AssertionError:
+            shown = display.frame(frame.window)
+            self.fail(f"{what}: {shown} is {off_centre(shown)} px off the centre of {aw}x{ah}")
 
     def shoot(self, display, frame, name):
         folder = os.environ.get("BRIVALO_SCREENSHOTS")
