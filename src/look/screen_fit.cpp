@@ -88,7 +88,9 @@ private:
         // and puts it in a corner), until the window manager has framed it.
         if (_centre && (placing == Placing::Yes || !_margins.isNull())) {
             outer.moveCenter(area.center());
-            _centre = _margins.isNull();
+            // Placed for good once framed and where it belongs (a move asked for before the
+            // window system knew the frame may have landed a frame's height off).
+            _centre = _margins.isNull() || (outer.topLeft() - now.topLeft()).manhattanLength() > 2;
         }
         const int left = std::clamp(outer.left(), area.left(),
                                     std::max(area.left(), area.right() + 1 - outer.width()));
