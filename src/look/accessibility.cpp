@@ -65,7 +65,7 @@ void make_status_line(QLabel* label) {
 
 void announce_status(QLabel* label) {
     auto* notice = label->findChild<QWidget*>(qstr(NOTICE_NAME), Qt::FindDirectChildrenOnly);
-    if (!notice || label->text().isEmpty())
+    if (!notice || label->text().isEmpty() || !QAccessible::isActive()) // no reader listens
         return;
     notice->setAccessibleName(label->text());
     QAccessibleEvent shown(notice, QAccessible::ObjectShow);
