@@ -281,16 +281,16 @@ void BrivaloApp::_start_build(const QString& runner_src, bool current_result,
     connect(
         &_build->watcher, &QFutureWatcherBase::finished, this,
         [this, current_result] { _on_build_finished(current_result); }, Qt::QueuedConnection);
-    _build->watcher.setFuture(QtConcurrent::run([runner_src, output_dir, icon, pyi_cmd,
-                                                 cancel]() -> BuildResult {
-        try {
-            return build_runner_exe(runner_src, output_dir, icon, pyi_cmd, cancel);
-        } catch (const FileError& error) {
-            return {false, u"Unexpected error: "_s + error.description()};
-        } catch (const std::exception& error) {
-            return {false, u"Unexpected error: "_s + QString::fromUtf8(error.what())};
-        }
-    }));
+    _build->watcher.setFuture(
+        QtConcurrent::run([runner_src, output_dir, icon, pyi_cmd, cancel]() -> BuildResult {
+            try {
+                return build_runner_exe(runner_src, output_dir, icon, pyi_cmd, cancel);
+            } catch (const FileError& error) {
+                return {false, u"Unexpected error: "_s + error.description()};
+            } catch (const std::exception& error) {
+                return {false, u"Unexpected error: "_s + QString::fromUtf8(error.what())};
+            }
+        }));
 }
 
 void BrivaloApp::_on_build_finished(bool current_result) {

@@ -121,8 +121,8 @@ QString with_aligned_labels(const QString& text, const QFont& font) {
             (column - metrics.horizontalAdvance(row.captured(1))) / qreal(spaces) - space;
         html += u"<p style=\"white-space: pre; margin: 0\">%1<span style=\"letter-spacing: "
                 u"%2px\">%3</span>: %4</p>"_s.arg(row.captured(1).toHtmlEscaped(),
-                                                   QString::number(widen, 'f', 2), row.captured(2),
-                                                   row.captured(3).toHtmlEscaped());
+                                                  QString::number(widen, 'f', 2), row.captured(2),
+                                                  row.captured(3).toHtmlEscaped());
     }
     if (rows.size() < lines.size()) {
         QStringList rest;

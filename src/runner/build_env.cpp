@@ -121,13 +121,16 @@ BuildEnvDiagnosis diagnose_build_env() {
         }
     }
     if (interpreter.isEmpty())
-        return {{}, message_no_python() + message_batch_files(skipped) + message_unanswered(unanswered)};
+        return {{},
+                message_no_python() + message_batch_files(skipped) +
+                    message_unanswered(unanswered)};
 
     const QStringList module_cmd{interpreter, u"-m"_s, u"PyInstaller"_s};
     if (runs(module_cmd + QStringList{u"--version"_s}))
         return {module_cmd, {}};
-    return {{}, message_no_pyinstaller(interpreter) + message_batch_files(skipped) +
-                   message_unanswered(unanswered)};
+    return {{},
+            message_no_pyinstaller(interpreter) + message_batch_files(skipped) +
+                message_unanswered(unanswered)};
 }
 
 } // namespace brivalo

@@ -963,7 +963,8 @@ void AppTest::report_labels_line_up() {
         doc.size();
         colons.append(block.layout()->lineAt(0).cursorToX(int(block.text().indexOf(u':'))));
     }
-    QVERIFY2(std::abs(colons[0] - colons[1]) < 1, qPrintable(u"%1 %2"_s.arg(colons[0]).arg(colons[1])));
+    QVERIFY2(std::abs(colons[0] - colons[1]) < 1,
+             qPrintable(u"%1 %2"_s.arg(colons[0]).arg(colons[1])));
     QCOMPARE(copy_selected_by_mouse(*box), report);
     QTest::keyClick(box.get(), Qt::Key_C, Qt::ControlModifier); // the box's own copy
     QCOMPARE(QGuiApplication::clipboard()->text(), report);

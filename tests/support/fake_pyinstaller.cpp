@@ -180,8 +180,7 @@ int main(int argc, char** argv) {
     if (const char* seconds = setting("FAKE_PYI_SLEEP"))
         std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(seconds)));
     if (setting("FAKE_PYI_WAIT_FOR"))
-        for (int polls = 0; polls < 1200 && !fs::exists(setting_path("FAKE_PYI_WAIT_FOR"));
-             ++polls)
+        for (int polls = 0; polls < 1200 && !fs::exists(setting_path("FAKE_PYI_WAIT_FOR")); ++polls)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const int lines = setting("FAKE_PYI_LINES") ? std::atoi(setting("FAKE_PYI_LINES")) : 0;
     for (int number = 1; number <= lines; ++number)
