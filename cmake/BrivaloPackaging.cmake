@@ -9,7 +9,7 @@ install(TARGETS brivalo brivalo-check RUNTIME DESTINATION .)
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/media/" DESTINATION media)
 
 if(WIN32)
-    foreach(module Core Gui Widgets)
+    foreach(module Core Gui Widgets Concurrent)
         install(FILES "$<TARGET_FILE:Qt6::${module}>" DESTINATION .)
     endforeach()
     install(FILES "$<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>" DESTINATION platforms)

@@ -12,7 +12,9 @@ BRIVALO_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-base-private-dev qt
                   # the JSON report checked against its schema, the --explain lines in an editor
                   python3-jsonschema vim
                   # the desktop tests: a window manager, X tools, a screen reader's view
-                  openbox xdotool x11-utils python3-pyatspi at-spi2-core dbus-x11)
+                  openbox xdotool x11-utils python3-pyatspi at-spi2-core dbus-x11
+                  # a real screen reader for what is spoken, the clipboard read back, load
+                  orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng xclip stress-ng)
 
 brivalo_install_missing() {
     local missing=()

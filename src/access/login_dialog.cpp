@@ -32,7 +32,9 @@ void LoginDialog::_build_ui() {
     stack->setSpacing(0);
     _logo_img = add_logo(stack, this, 120, 18);
     add_to_stack(stack, make_label(qstr(APP_TITLE), H1_FONT, QIRO_DEEP_BLUE, this), 4, 0);
-    add_to_stack(stack, make_label(u"Authentication required"_s, LBL_FONT, TEXT_DIM, this), 0, 12);
+    auto* heading = make_label(u"Authentication required"_s, LBL_FONT, TEXT_DIM, this);
+    add_to_stack(stack, heading, 0, 12);
+    setAccessibleDescription(heading->text()); // what a reader says with the window's title
     auto* label = make_label(u"Password:"_s, LBL_FONT, QIRO_DEEP_BLUE, this);
     add_to_stack(stack, label, 0, 0);
 
@@ -56,7 +58,9 @@ void LoginDialog::_build_ui() {
     add_to_stack(stack, lbl_status, 2, 0);
 
     stack->addStretch();
-    add_to_stack(stack, make_label(qstr(FOOTER_TEXT), FOOTER_FONT, QIRO_DEEP_BLUE, this), 0, 10);
+    auto* footer = make_label(qstr(FOOTER_TEXT), FOOTER_FONT, QIRO_DEEP_BLUE, this);
+    make_footer(footer);
+    add_to_stack(stack, footer, 0, 10);
 
     // Window-wide keys: Return reaches submit even while the entry and the button are disabled.
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
@@ -84,7 +88,8 @@ void LoginDialog::_on_submit() {
             accept();
             return;
         }
-        lbl_status->setText(u"Recovery failed."_s);
+        lbl_status->setText(u"Recovery failed."_s); // in the colour it has
+        announce_status(lbl_status);
         _set_input_enabled(false);
         QTimer::singleShot(RECOVERY_FAILED_CLOSE_MS, this, &LoginDialog::_on_cancel);
         return;
@@ -126,6 +131,7 @@ void LoginDialog::_on_cancel() {
 void LoginDialog::_set_status(const QString& text, const char* color) {
     lbl_status->setText(text);
     set_label_color(lbl_status, color);
+    announce_status(lbl_status);
 }
 
 void LoginDialog::_set_input_enabled(bool enabled) {

@@ -21,8 +21,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <utility>
@@ -33,8 +33,6 @@ namespace brivalo {
 
 namespace {
 
-constexpr int FIRST_POLL_MS = 200;
-constexpr int POLL_MS = 150;
 constexpr int PATH_LABEL_WIDTH = 420;  // longer file names and paths are shortened in the middle
 constexpr QSize WINDOW_SIZE(460, 600); // kept where the screen has room for it
 
@@ -125,6 +123,7 @@ void BrivaloApp::_build_ui() {
     stack->addStretch();
     auto* footer = make_label(qstr(FOOTER_TEXT), FOOTER_FONT, QIRO_DEEP_BLUE, this);
     footer->setObjectName(u"lbl_footer"_s);
+    make_footer(footer);
     add_to_stack(stack, footer, 0, 12);
 
     // The gear floats in the top-right corner, outside the stack.
@@ -175,6 +174,7 @@ void BrivaloApp::_set_engineer_name(const QString& name) {
 void BrivaloApp::_set_status(const QString& text, const char* color) {
     lbl_status->setText(text);
     set_label_color(lbl_status, color);
+    announce_status(lbl_status);
 }
 
 void BrivaloApp::_on_upload_golden() {
@@ -276,30 +276,27 @@ void BrivaloApp::_start_build(const QString& runner_src, bool current_result,
     const QString icon = asset(qstr(ICON_FILE));
     const QString output_dir = app_root();
     _build = std::make_unique<BuildJob>();
-    BuildJob* job = _build.get();
-    job->worker = std::thread([job, runner_src, output_dir, icon, pyi_cmd] {
-        try {
-            job->result = build_runner_exe(runner_src, output_dir, icon, pyi_cmd, &job->cancel);
-        } catch (const FileError& error) {
-            job->result = {false, u"Unexpected error: "_s + error.description()};
-        } catch (const std::exception& error) {
-            job->result = {false, u"Unexpected error: "_s + QString::fromUtf8(error.what())};
-        }
-        job->finished = true;
-    });
-    QTimer::singleShot(FIRST_POLL_MS, this,
-                       [this, current_result] { _poll_build(current_result); });
+    const std::atomic_bool* cancel = &_build->cancel;
+    // Queued, so that the watcher has finished signalling when the slot deletes it.
+    connect(
+        &_build->watcher, &QFutureWatcherBase::finished, this,
+        [this, current_result] { _on_build_finished(current_result); }, Qt::QueuedConnection);
+    _build->watcher.setFuture(
+        QtConcurrent::run([runner_src, output_dir, icon, pyi_cmd, cancel]() -> BuildResult {
+            try {
+                return build_runner_exe(runner_src, output_dir, icon, pyi_cmd, cancel);
+            } catch (const FileError& error) {
+                return {false, u"Unexpected error: "_s + error.description()};
+            } catch (const std::exception& error) {
+                return {false, u"Unexpected error: "_s + QString::fromUtf8(error.what())};
+            }
+        }));
 }
 
-void BrivaloApp::_poll_build(bool current_result) {
-    if (!_build)
+void BrivaloApp::_on_build_finished(bool current_result) {
+    if (!_build) // stopped meanwhile
         return;
-    if (!_build->finished) {
-        QTimer::singleShot(POLL_MS, this, [this, current_result] { _poll_build(current_result); });
-        return;
-    }
-    _build->worker.join();
-    const BuildResult result = std::move(_build->result);
+    const BuildResult result = _build->watcher.result();
     _build.reset();
     delete _progress;
     _set_actions_enabled(true);
@@ -331,7 +328,8 @@ void BrivaloApp::_stop_build() {
     if (!_build)
         return;
     _build->cancel = true;
-    _build->worker.join();
+    _build->watcher.disconnect(this); // no report after the window has gone
+    _build->watcher.waitForFinished();
     _build.reset();
     delete _progress;
 }

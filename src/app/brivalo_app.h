@@ -4,6 +4,7 @@
 #include "core/verdict.h"
 #include "runner/runner_build.h"
 
+#include <QFutureWatcher>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <thread>
 
 class QLabel;
 class QPushButton;
@@ -43,13 +43,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // A runner build on its worker thread. The worker writes `result` and then sets
-    // `finished`; the GUI thread reads `result` only after it has seen `finished`.
+    // A runner build on Qt's thread pool. Its result passes to the GUI thread with the
+    // watcher's `finished`, which the event loop delivers; `cancel` ends the packager.
     struct BuildJob {
         std::atomic_bool cancel = false;
-        std::atomic_bool finished = false;
-        BuildResult result;
-        std::thread worker;
+        QFutureWatcher<BuildResult> watcher;
     };
 
     void _build_ui();
@@ -60,7 +58,7 @@ private:
     void _on_select_target();
     void _on_save();
     void _start_build(const QString& runner_src, bool current_result, const QStringList& pyi_cmd);
-    void _poll_build(bool current_result);
+    void _on_build_finished(bool current_result);
     void _on_build_done(const BuildResult& result, bool current_result);
     void _stop_build();
     void _set_actions_enabled(bool enabled);

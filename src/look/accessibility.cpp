@@ -1,5 +1,7 @@
 #include "look/accessibility.h"
 
+#include "core/qstr.h"
+
 #include <QAccessibleWidget>
 #include <QLabel>
 #include <QVariant>
@@ -9,6 +11,7 @@ namespace brivalo {
 namespace {
 
 constexpr char ROLE_PROPERTY[] = "brivalo_accessible_role";
+constexpr char NOTICE_NAME[] = "brivalo_status_notice";
 
 // A widget read with the role it was given; a label is named by its text.
 class RoleAccessible final : public QAccessibleWidget {
@@ -54,6 +57,23 @@ void name_after_label(QWidget* entry, QLabel* label) {
 
 void make_status_line(QLabel* label) {
     give_role(label, QAccessible::StatusBar);
+    auto* notice = new QWidget(label);
+    notice->setObjectName(qstr(NOTICE_NAME));
+    notice->hide(); // never seen: only readers hear it
+    give_role(notice, QAccessible::Notification);
+}
+
+void announce_status(QLabel* label) {
+    auto* notice = label->findChild<QWidget*>(qstr(NOTICE_NAME), Qt::FindDirectChildrenOnly);
+    if (!notice || label->text().isEmpty() || !QAccessible::isActive()) // no reader listens
+        return;
+    notice->setAccessibleName(label->text());
+    QAccessibleEvent shown(notice, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+}
+
+void make_footer(QLabel* label) {
+    give_role(label, QAccessible::Footer);
 }
 
 void make_main_window(QWidget* window) {

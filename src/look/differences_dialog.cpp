@@ -86,6 +86,16 @@ DifferencesDialog::DifferencesDialog(QWidget* parent, DifferenceList differences
     keep_on_screen(this);
 }
 
+// The list shows whole rows: the height that its layout, scroll bars and the screen's scaling
+// leave for it is known only now, and a part of a row below the last whole one goes.
+void DifferencesDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    layout()->activate();
+    const int row = lst_differences->visualRect(_model->index(0, 0)).height();
+    if (const int part = row > 0 ? lst_differences->viewport()->height() % row : 0; part > 0)
+        resize(width(), height() - part);
+}
+
 void DifferencesDialog::_on_save_list() {
     const QString golden = QFileInfo(_model->list().names.golden).completeBaseName();
     const auto path =

@@ -19,6 +19,9 @@ class DifferencesDialog final : public QDialog {
 public:
     DifferencesDialog(QWidget* parent, DifferenceList differences);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void _on_save_list();
 

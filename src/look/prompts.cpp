@@ -6,14 +6,24 @@
 #include "look/screen_fit.h"
 #include "look/theme.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -21,22 +31,56 @@ namespace brivalo {
 
 namespace {
 
+// When a chooser has closed, the window that opened it is active again and the control that
+// had the focus (the button that opened it) has it again. The window manager activates that
+// window by itself, but with a screen reader's bus on, Qt now and then missed it (on X11 a
+// focus change that it takes in late counts as leaving the application): no window of its own
+// was active, no focus ring was drawn and readers heard nothing, while the window manager
+// showed the window active. Then the window is made active in Qt as well, a moment later.
+constexpr int ACTIVATION_CHECK_MS = 300;
+
+class FocusBack {
+public:
+    explicit FocusBack(QWidget* parent)
+        : _window(parent ? parent->window() : nullptr), _focus(QApplication::focusWidget()) {}
+    ~FocusBack() {
+        if (!_window)
+            return;
+        _window->activateWindow();
+        if (_focus && _focus->window() == _window)
+            _focus->setFocus(Qt::ActiveWindowFocusReason);
+        QTimer::singleShot(ACTIVATION_CHECK_MS, _window, [window = _window.data()] {
+            if (!QApplication::activeWindow() && window->isVisible() && !window->isMinimized())
+                QApplication::setActiveWindow(window);
+        });
+    }
+    FocusBack(const FocusBack&) = delete;
+    FocusBack& operator=(const FocusBack&) = delete;
+
+private:
+    QPointer<QWidget> _window;
+    QPointer<QWidget> _focus;
+};
+
 class QtPrompts final : public Prompts {
 public:
     std::optional<QString> open_file(QWidget* parent, const QString& title, const QString& filter,
                                      const QString& start_dir) override {
+        const FocusBack back(parent);
         const QString path = QFileDialog::getOpenFileName(parent, title, start_dir, filter);
         return path.isEmpty() ? std::nullopt : std::optional(path);
     }
 
     std::optional<std::filesystem::path> choose_folder(QWidget* parent, const QString& title,
                                                        const QString& start_dir) override {
+        const FocusBack back(parent);
         const QString path = QFileDialog::getExistingDirectory(parent, title, start_dir);
         return path.isEmpty() ? std::nullopt : std::optional(native_path(path));
     }
 
     std::optional<QString> save_file(QWidget* parent, const QString& title, const QString& filter,
                                      const QString& suggested) override {
+        const FocusBack back(parent);
         const QString path = QFileDialog::getSaveFileName(parent, title, suggested, filter);
         return path.isEmpty() ? std::nullopt : std::optional(path);
     }
@@ -49,45 +93,67 @@ public:
 
 Prompts* installed = nullptr;
 
-// A word joiner after every hyphen inside a word ("re-launch"), so that lines never break
-// there; the joiner is invisible and copying hands over the text as given.
-QString keep_hyphenated_words_whole(QString text) {
-    for (qsizetype i = text.size() - 2; i > 0; --i)
-        if (text[i] == u'-' && text[i - 1].isLetterOrNumber() && text[i + 1].isLetterOrNumber())
-            text.insert(i + 1, QChar(0x2060));
-    return text;
-}
-
-// The text as rich text with its leading "label<spaces>: value" lines in a two-column table,
-// or empty when it has no such lines.
-QString with_aligned_labels(const QString& text) {
-    static const QRegularExpression padded(u"^(\\S.*?) +: (.*)$"_s);
+// The rich text of a message whose leading lines are "label<spaces>: value" rows, or empty when
+// it has none. Each row keeps its characters: the spaces before its colon are widened so that
+// the colons line up in `font`, and the row never wraps, so that what is selected and copied,
+// and what a screen reader reads, is the row as given.
+QString with_aligned_labels(const QString& text, const QFont& font) {
+    static const QRegularExpression padded(u"^(\\S.*?)( +): (.*)$"_s);
     const QStringList lines = text.split(u'\n');
-    QString html = u"<table cellspacing=\"0\" cellpadding=\"0\">"_s;
-    qsizetype rows = 0;
-    for (; rows < lines.size(); ++rows) {
-        const QRegularExpressionMatch match = padded.match(lines[rows]);
+    QList<QRegularExpressionMatch> rows;
+    for (const QString& line : lines) {
+        QRegularExpressionMatch match = padded.match(line);
         if (!match.hasMatch())
             break;
-        html += u"<tr><td style=\"white-space: nowrap\">%1</td>"
-                "<td style=\"white-space: nowrap\">&nbsp;: %2</td></tr>"_s.arg(
-                    match.captured(1).toHtmlEscaped(), match.captured(2).toHtmlEscaped());
+        rows.append(std::move(match));
     }
-    if (rows == 0)
+    if (rows.isEmpty())
         return {};
-    html += u"</table>"_s;
-    if (rows < lines.size()) {
+    const QFontMetricsF metrics(font);
+    const qreal space = metrics.horizontalAdvance(u' ');
+    qreal column = 0;
+    for (const QRegularExpressionMatch& row : rows)
+        column = std::max(column, metrics.horizontalAdvance(row.captured(1)) + space);
+    QString html;
+    for (const QRegularExpressionMatch& row : rows) {
+        const qsizetype spaces = row.capturedLength(2);
+        const qreal widen =
+            (column - metrics.horizontalAdvance(row.captured(1))) / qreal(spaces) - space;
+        html += u"<p style=\"white-space: pre; margin: 0\">%1<span style=\"letter-spacing: "
+                u"%2px\">%3</span>: %4</p>"_s.arg(row.captured(1).toHtmlEscaped(),
+                                                  QString::number(widen, 'f', 2), row.captured(2),
+                                                  row.captured(3).toHtmlEscaped());
+    }
+    if (rows.size() < lines.size()) {
         QStringList rest;
-        for (const QString& line : lines.mid(rows))
+        for (const QString& line : lines.mid(rows.size()))
             rest.append(line.toHtmlEscaped());
         html += u"<p style=\"white-space: pre-wrap; margin: 0\">%1</p>"_s.arg(rest.join(u"<br>"_s));
     }
     return html;
 }
 
+// True when a line of `text` laid out in `doc` ends inside a hyphenated word ("re-|launch"),
+// where Qt's line breaking may break and Brivalo's messages must not.
+bool breaks_a_hyphenated_word(QTextDocument& doc) {
+    doc.size(); // lays it out
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; layout && i + 1 < layout->lineCount(); ++i) {
+            const qsizetype end = layout->lineAt(i).textStart() + layout->lineAt(i).textLength();
+            if (end >= 2 && end < text.size() && text[end - 1] == u'-' &&
+                text[end - 2].isLetterOrNumber() && text[end].isLetterOrNumber())
+                return true;
+        }
+    }
+    return false;
+}
+
 // A box that copies (Ctrl+C) the plain text it was given, not the text it shows: that may be
-// rich text, which Qt's own copy on Windows would hand over as markup, and holds word joiners.
-// Its icon is drawn for the screen it shows on.
+// rich text, which Qt's own copy on Windows would hand over as markup. Its icon is drawn for the
+// screen it shows on, and its text is laid out wide enough that no hyphenated word is broken
+// across lines.
 class PlainCopyBox final : public QMessageBox {
 public:
     PlainCopyBox(MessageKind kind, const QString& title, const QString& plain, QWidget* parent)
@@ -103,6 +169,7 @@ protected:
     void showEvent(QShowEvent* event) override {
         draw_icon(); // the screen's ratio, known now
         QMessageBox::showEvent(event);
+        keep_hyphenated_words_whole();
     }
 
     void changeEvent(QEvent* event) override {
@@ -121,6 +188,26 @@ protected:
     }
 
 private:
+    // Qt breaks lines after a hyphen ("re-" at a line's end, "launch" on the next); rather than
+    // change the text, the label is widened a little until its lines break elsewhere. The label
+    // lays out its text in a document of its own, which is measured here at wider widths.
+    void keep_hyphenated_words_whole() {
+        auto* label = findChild<QLabel*>(u"qt_msgbox_label"_s);
+        auto* laid_out = label ? label->findChild<QTextDocument*>() : nullptr;
+        if (!laid_out || !breaks_a_hyphenated_word(*laid_out))
+            return;
+        const std::unique_ptr<QTextDocument> doc(laid_out->clone());
+        const qreal shown = laid_out->textWidth();
+        const qreal widest = screen()->availableGeometry().width() * 0.9 - (width() - shown);
+        for (qreal wider = shown + 4; wider <= std::min(shown * 1.5, widest); wider += 4) {
+            doc->setTextWidth(wider);
+            if (!breaks_a_hyphenated_word(*doc)) {
+                label->setMinimumWidth(label->width() + int(std::ceil(wider - shown)));
+                return;
+            }
+        }
+    }
+
     void draw_icon() {
         if (iconPixmap().isNull() || iconPixmap().devicePixelRatio() != devicePixelRatioF())
             setIconPixmap(message_icon(_kind, devicePixelRatioF()));
@@ -137,13 +224,14 @@ std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, MessageKind kind,
                                               const DifferenceList& details) {
     auto box = std::make_unique<PlainCopyBox>(kind, title, text, parent);
     keep_on_screen(box.get());
-    const QString shown = keep_hyphenated_words_whole(text);
-    if (const QString rich = with_aligned_labels(shown); !rich.isEmpty()) {
+    auto* label = box->findChild<QLabel*>(u"qt_msgbox_label"_s);
+    label->ensurePolished(); // its font
+    if (const QString rich = with_aligned_labels(text, label->font()); !rich.isEmpty()) {
         box->setTextFormat(Qt::RichText);
         box->setText(rich);
     } else {
         box->setTextFormat(Qt::PlainText);
-        box->setText(shown);
+        box->setText(text);
     }
     if (!details.items.isEmpty()) {
         // The box's own details area wraps records and grows slow with many of them; this

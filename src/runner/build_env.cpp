@@ -1,5 +1,7 @@
 #include "runner/build_env.h"
 
+#include "runner/process_tree.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,17 +20,25 @@ void apply_no_window(QProcess& process) {
 #endif
 }
 
-bool _runs(const QStringList& cmd) {
+bool _runs(const QStringList& cmd, QStringList& unanswered) {
     if (cmd.isEmpty())
         return false;
     QProcess process;
     apply_no_window(process);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    ProcessTree tree(process); // a launcher's interpreter ends with it
     process.start(cmd.first(), cmd.mid(1));
-    if (!process.waitForStarted(-1))
+    if (!process.waitForStarted(-1) || !tree.adopt().isEmpty())
         return false;
-    process.waitForFinished(-1);
+    if (!process.waitForFinished(PROBE_TIMEOUT_MS)) {
+        tree.end();
+        process.waitForFinished(-1);
+        QStringList shown = cmd;
+        shown[0] = QDir::toNativeSeparators(shown[0]);
+        unanswered.append(shown.join(u' '));
+        return false;
+    }
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
@@ -63,6 +73,17 @@ QString message_batch_files(const QStringList& skipped) {
     return text;
 }
 
+// Why a failed diagnosis passed over the tools that did not answer.
+QString message_unanswered(const QStringList& unanswered) {
+    if (unanswered.isEmpty())
+        return {};
+    QString text = u"\n\nThese did not answer within %1 seconds, so they were ended and count "
+                   u"as missing:"_s.arg(PROBE_TIMEOUT_MS / 1000);
+    for (const QString& probe : unanswered)
+        text += u"\n    "_s + probe;
+    return text;
+}
+
 // Windows runs a .bat or .cmd file through cmd.exe, which parses the command line by rules of
 // its own: a folder named R&D or %PATH% in an argument would end the argument and run, or
 // expand, what follows. Rather than quote for those rules, Brivalo never runs a batch file:
@@ -77,6 +98,8 @@ bool is_batch_file(const QString& path) {
 
 BuildEnvDiagnosis diagnose_build_env() {
     QStringList skipped;
+    QStringList unanswered;
+    const auto runs = [&unanswered](const QStringList& cmd) { return _runs(cmd, unanswered); };
     const auto find = [&skipped](const QString& name) {
         const QString found = QStandardPaths::findExecutable(name);
         if (!is_batch_file(found))
@@ -86,24 +109,28 @@ BuildEnvDiagnosis diagnose_build_env() {
     };
 
     const QString pyinstaller = find(u"pyinstaller"_s);
-    if (!pyinstaller.isEmpty() && _runs({pyinstaller, u"--version"_s}))
+    if (!pyinstaller.isEmpty() && runs({pyinstaller, u"--version"_s}))
         return {{pyinstaller}, {}};
 
     QString interpreter;
     for (const QString& name : {u"python"_s, u"py"_s, u"python3"_s}) {
         const QString found = find(name);
-        if (!found.isEmpty() && _runs({found, u"--version"_s})) {
+        if (!found.isEmpty() && runs({found, u"--version"_s})) {
             interpreter = found;
             break;
         }
     }
     if (interpreter.isEmpty())
-        return {{}, message_no_python() + message_batch_files(skipped)};
+        return {{},
+                message_no_python() + message_batch_files(skipped) +
+                    message_unanswered(unanswered)};
 
     const QStringList module_cmd{interpreter, u"-m"_s, u"PyInstaller"_s};
-    if (_runs(module_cmd + QStringList{u"--version"_s}))
+    if (runs(module_cmd + QStringList{u"--version"_s}))
         return {module_cmd, {}};
-    return {{}, message_no_pyinstaller(interpreter) + message_batch_files(skipped)};
+    return {{},
+            message_no_pyinstaller(interpreter) + message_batch_files(skipped) +
+                message_unanswered(unanswered)};
 }
 
 } // namespace brivalo

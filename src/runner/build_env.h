@@ -17,9 +17,13 @@ inline constexpr unsigned long NO_WINDOW = 0;
 // Makes `process` start with NO_WINDOW.
 void apply_no_window(QProcess& process);
 
+// How long a probe may take to answer "--version": a working tool answers within a second.
+inline constexpr int PROBE_TIMEOUT_MS = 10000;
+
 // Starts cmd (no shell) with its output discarded and waits for it: true exactly when it
-// started and exited with status 0.
-bool _runs(const QStringList& cmd);
+// started and exited with status 0. One that has not ended within PROBE_TIMEOUT_MS is ended,
+// with what it started, and added to `unanswered` as the engineer would type it.
+bool _runs(const QStringList& cmd, QStringList& unanswered);
 
 // Either the packaging command prefix or a message telling the engineer what to install.
 struct BuildEnvDiagnosis {
@@ -29,7 +33,7 @@ struct BuildEnvDiagnosis {
 };
 
 // The probes of the packaging tools on PATH. Batch files among them are passed over, so that no
-// path ever reaches one, and a failure's message names them.
+// path ever reaches one, and so are tools that do not answer; a failure's message names both.
 BuildEnvDiagnosis diagnose_build_env();
 
 } // namespace brivalo

@@ -39,6 +39,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -134,6 +135,7 @@ private slots:
     void save_needs_a_target_folder();
     void save_needs_the_target_folder_to_exist();
     void save_needs_the_packaging_tools();
+    void save_ends_a_probe_that_hangs();
     void save_reports_a_config_write_error();
     void save_reports_an_empty_target_folder();
 #ifndef Q_OS_WIN // Linux's /proc/self/mem
@@ -167,6 +169,7 @@ private slots:
     void return_activates_the_focused_button_data();
     void return_activates_the_focused_button();
     void closing_during_a_build_ends_the_packagers_children();
+    void message_boxes_in_the_theme_data();
     void message_boxes_in_the_theme();
     void message_icons_are_drawn_for_the_screen_data();
     void message_icons_are_drawn_for_the_screen();
@@ -628,6 +631,37 @@ void AppTest::save_needs_the_packaging_tools() {
                 .config_written = false});
 }
 
+// A `python` on PATH that never answers --version: the probe is ended after a few seconds
+// with what it started, and counts as missing, and the message says so.
+void AppTest::save_ends_a_probe_that_hangs() {
+    BrivaloApp& window = open_with_old_results();
+    choose_inputs(window, SAME);
+    const QString bin = _work->filePath(u"hanging-bin"_s);
+    QDir().mkpath(bin);
+#ifdef Q_OS_WIN
+    const QString python = QDir(bin).filePath(u"python.exe"_s);
+    QVERIFY(QFile::copy(QStringLiteral(BRIVALO_BIN_DIR "/brivalo_test_sleeper.exe"), python));
+#else
+    const QString python = QDir(bin).filePath(u"python"_s);
+    const QString pid_file = _work->filePath(u"python.pid"_s);
+    write_bytes(python, "#!/bin/sh\necho $$ > '" + QFile::encodeName(pid_file) +
+                            "'\nexec /bin/sleep 600\n");
+    QFile::setPermissions(python, QFile::permissions(python) | QFile::ExeOwner);
+#endif
+    qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(bin)));
+    save_stops(window, {.kind = MessageKind::Error,
+                        .message = u"Python is not installed on this machine (or not on PATH)."_s,
+                        .status = u"Save aborted - missing dependencies."_s});
+    QVERIFY2(_prompts->messages[0].text.endsWith(
+                 u"\n\nThese did not answer within 10 seconds, so they were ended and count as "
+                 u"missing:\n    "_s +
+                 QDir::toNativeSeparators(python) + u" --version"_s),
+             qPrintable(_prompts->messages[0].text));
+#ifndef Q_OS_WIN
+    QVERIFY(!test::process_running(read_bytes(pid_file).trimmed().toLongLong()));
+#endif
+}
+
 void AppTest::save_reports_a_config_write_error() {
     BrivaloApp& window = open_with_old_results();
     choose_inputs(window, SAME);
@@ -895,34 +929,46 @@ void AppTest::show_details_lists_the_differences() {
     QVERIFY(_prompts->chooser_calls.last().startsWith(u"save:Save List|"_s));
 }
 
-// The report's padded labels become a table whose second column starts at one place in any
-// font; the lines after them keep their empty lines; other texts stay as they are.
+// What a person copies from a message box's text: the whole text selected with the mouse in
+// its label, then Ctrl+C there.
+QString copy_selected_by_mouse(QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>(u"qt_msgbox_label"_s);
+    QGuiApplication::clipboard()->clear();
+    const QRect area = label->contentsRect();
+    QTest::mousePress(label, Qt::LeftButton, {}, area.topLeft() + QPoint(1, 1));
+    QTest::mouseMove(label, area.center());
+    QTest::mouseMove(label, area.bottomRight());
+    QTest::mouseRelease(label, Qt::LeftButton, {}, area.bottomRight());
+    QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+    return QGuiApplication::clipboard()->text();
+}
+
+// The report's padded labels line up in any font, their colons at one place; the rows and the
+// lines after them copy, and reach a screen reader, exactly as given; other texts stay plain.
 void AppTest::report_labels_line_up() {
     const QString report =
-        u"Comparison result : False\nResult file       : C:\\Brivalo\\Quenmark.file"
+        u"Comparison result : False\nResult file       : C:\\Brivalo-1\\Quenmark.file"
         u"\n\nRunner build FAILED:\n\n<exit 1> & more"_s;
     const auto box = make_message_box(nullptr, MessageKind::Warning, u"Brivalo"_s, report);
     QCOMPARE(box->textFormat(), Qt::RichText);
-    QTextDocument doc;
-    doc.setDefaultFont(font(LBL_FONT));
-    doc.setHtml(box->text());
-    auto* table = qobject_cast<QTextTable*>(doc.rootFrame()->childFrames().value(0));
-    QVERIFY(table);
-    QCOMPARE(table->rows(), 2);
-    const auto cell = [table](int row, int column) {
-        return table->cellAt(row, column).firstCursorPosition().block();
-    };
-    const auto text = [&cell](int row, int column) {
-        return cell(row, column).text().replace(u'\u00a0', u' '); // cells do not wrap
-    };
-    QCOMPARE(text(0, 0), u"Comparison result"_s);
-    QCOMPARE(text(1, 1), u" : C:\\Brivalo\\Quenmark.file"_s);
-    QAbstractTextDocumentLayout* layout = doc.documentLayout();
-    QCOMPARE(layout->blockBoundingRect(cell(0, 1)).x(), layout->blockBoundingRect(cell(1, 1)).x());
-    QVERIFY(doc.toPlainText().endsWith(u"\n\nRunner build FAILED:\n\n<exit 1> & more"_s));
     box->show();
-    QTest::keyClick(box.get(), Qt::Key_C, Qt::ControlModifier); // copies the text, no markup
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    auto* label = box->findChild<QLabel*>(u"qt_msgbox_label"_s);
+    QTextDocument doc;
+    doc.setDefaultFont(label->font());
+    doc.setHtml(box->text());
+    QCOMPARE(doc.toPlainText(), report);
+    QList<qreal> colons;
+    for (QTextBlock block = doc.begin(); colons.size() < 2; block = block.next()) {
+        doc.size();
+        colons.append(block.layout()->lineAt(0).cursorToX(int(block.text().indexOf(u':'))));
+    }
+    QVERIFY2(std::abs(colons[0] - colons[1]) < 1,
+             qPrintable(u"%1 %2"_s.arg(colons[0]).arg(colons[1])));
+    QCOMPARE(copy_selected_by_mouse(*box), report);
+    QTest::keyClick(box.get(), Qt::Key_C, Qt::ControlModifier); // the box's own copy
     QCOMPARE(QGuiApplication::clipboard()->text(), report);
+    QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), report);
 
     const auto plain = make_message_box(nullptr, MessageKind::Error, u"Brivalo"_s,
                                         u"Failed to read file:\nNo such file or directory"_s);
@@ -1292,7 +1338,8 @@ void AppTest::report_with_details_fits_the_screen_data() {
 }
 
 // The longest report, a failed build, fits a small screen, and so does the list behind its
-// "Show Details..." with many long differences: it scrolls instead of growing.
+// "Show Details..." with many long differences: it scrolls instead of growing, and shows
+// whole rows.
 void AppTest::report_with_details_fits_the_screen() {
     QFETCH(QSize, pixels);
     QFETCH(double, scale);
@@ -1324,6 +1371,8 @@ void AppTest::report_with_details_fits_the_screen() {
         QTRY_VERIFY2(area.contains(dialog.frameGeometry()), qPrintable(on_screen(dialog)));
         auto* rows = child<QListView>(dialog, "lst_differences");
         QVERIFY(rows->viewport()->height() >= 3 * rows->fontMetrics().lineSpacing());
+        const int row = rows->visualRect(rows->model()->index(0, 0)).height();
+        QCOMPARE(rows->viewport()->height() % row, 0); // whole rows, none cut
         dialog.close();
     });
     box->findChild<QPushButton*>(u"btn_details"_s)->click();
@@ -1381,35 +1430,51 @@ void AppTest::closing_during_a_build_ends_the_packagers_children() {
     QTRY_VERIFY(!test::process_running(helper)); // it was ended, not left to sleep
 }
 
-// Message boxes and choosers in Montserrat; "re-launch" never broken across lines, whatever
-// the width; the text copied as given.
+// Message boxes and choosers in Montserrat; no hyphenated word broken across lines, in message
+// B's "re-launch" as in a folder's path; the text shown, selected and copied, and read by a
+// screen reader is the text given, character for character.
+void AppTest::message_boxes_in_the_theme_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("message B")
+        << u"Please install Python from https://www.python.org/downloads/\nMake sure to check "
+           u"\"Add Python to PATH\" during installation, then re-launch this application."_s;
+    QTest::newRow("a path")
+        << u"No log file found in:\n/home/test-engineer/line-7/equipment-logs/station-b-2/"
+           u"nightly-runs/test-bench-a/archive-2026-12-17"_s;
+}
+
 void AppTest::message_boxes_in_the_theme() {
-    const QString text =
-        u"Please install Python from https://www.python.org/downloads/\nMake sure to check "
-        u"\"Add Python to PATH\" during installation, then re-launch this application."_s;
+    QFETCH(QString, text);
     const auto box = make_message_box(nullptr, MessageKind::Error, u"Brivalo"_s, text);
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     auto* label = box->findChild<QLabel*>(u"qt_msgbox_label"_s);
     QVERIFY(label);
     QCOMPARE(QFontInfo(label->font()).family(), u"Montserrat"_s);
-    brivalo::test::save_screenshot(*box, "message-box");
+    if (qstrcmp(QTest::currentDataTag(), "message B") == 0)
+        brivalo::test::save_screenshot(*box, "message-box");
+    QCOMPARE(label->text(), text);
+    QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), text);
+    // The lines as the label lays them out at the width it is shown with.
     QTextDocument doc;
     doc.setDefaultFont(label->font());
+    doc.setDocumentMargin(label->findChild<QTextDocument*>()->documentMargin());
     doc.setPlainText(label->text());
-    for (int width = 60; width <= 600; width += 3) {
-        doc.setTextWidth(width);
-        for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-            const QTextLayout* layout = block.layout();
-            for (int i = 0; i < layout->lineCount(); ++i) {
-                const QTextLine line = layout->lineAt(i);
-                const QString shown = block.text().mid(line.textStart(), line.textLength());
-                QVERIFY2(!shown.trimmed().endsWith(u"re-"_s) &&
-                             !shown.trimmed().endsWith(u"re-\u2060"_s),
-                         qPrintable(u"%1 at %2 pixels"_s.arg(shown).arg(width)));
-            }
+    doc.setTextWidth(label->findChild<QTextDocument*>()->textWidth());
+    doc.size();
+    int lines = 0;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        lines += layout->lineCount();
+        for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const QString shown = block.text().mid(line.textStart(), line.textLength());
+            QVERIFY2(!QRegularExpression(u"\\w-$"_s).match(shown).hasMatch(),
+                     qPrintable(u"a line ends in %1"_s.arg(shown)));
         }
     }
+    QVERIFY(lines > 2); // it does wrap
+    QCOMPARE(copy_selected_by_mouse(*box), text);
     QTest::keyClick(box.get(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), text);
 

@@ -2,7 +2,7 @@
 (at-spi-bus-launcher on a session bus of its own), read with pyatspi as Orca reads it. Every
 entry, button and image of every window has a name, each entry is labelled by the label beside
 it, the status lines are status bars whose changes are heard, and after a build the focus is
-on Save however Save was pressed.
+on Save however Save was pressed, and after a chooser closes on the button that opened it.
 
     accessibility_test.py BRIVALO FAKE_PYINSTALLER
 
@@ -11,7 +11,6 @@ Debian's pyatspi is a module of Debian's own /usr/bin/python3.
 
 import importlib.util
 import os
-import subprocess
 import sys
 import unittest
 
@@ -19,9 +18,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 
 BRIVALO = PACKAGER = None  # from the command line
-BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
-
-LOG = "{@BLOCK|VBAT|\n{@LIM1|3.2|3.4}}\n"
 
 
 class ScreenReader:
@@ -29,12 +25,9 @@ class ScreenReader:
 
     def __init__(self, display):
         self.display = display
-        bus = display.start(["dbus-daemon", "--session", "--nofork", "--print-address"],
-                            os.environ, stdout=subprocess.PIPE)
-        self.address = bus.stdout.readline().decode().strip()
+        self.address = desktop.accessibility_bus(display, os.environ)
         # pyatspi finds the buses through the environment when it is first imported.
         os.environ.update(DBUS_SESSION_BUS_ADDRESS=self.address, DISPLAY=display.name)
-        display.start([BUS_LAUNCHER, "--launch-immediately"], os.environ)
         import pyatspi
         from gi.repository import GLib
         self.atspi, self._context = pyatspi, GLib.MainContext.default()
@@ -115,20 +108,40 @@ class Accessibility(unittest.TestCase):
     def test_a_screen_reader_finds_every_control_and_hears_the_status(self):
         with desktop.Display("1366x768") as display:
             self.reader = reader = ScreenReader(display)
-            files = os.path.join(display.folder, "files")
-            for folder in ("target", "bin"):
-                os.makedirs(os.path.join(files, folder))
-            for name in ("golden.log", "target/equipment.log"):
-                with open(os.path.join(files, name), "w", encoding="utf-8") as out:
-                    out.write(LOG)
+            files = desktop.input_files(display.folder)
+            self.build = desktop.HeldBuild(files)
             app = desktop.Brivalo(display, BRIVALO, path=os.path.join(files, "bin"),
                                   env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
                                        "DBUS_SESSION_BUS_ADDRESS": reader.address,
-                                       "FAKE_PYI_SLEEP": "2"})
+                                       **self.build.env})
             try:
                 self.walk(display, reader, app, files)
             finally:
                 app.end()
+
+    def close_choosers(self, display, reader, main, files):
+        """Twelve closings of the two choosers, cancelled and answered: each time the main
+        window is active and the button that opened the chooser has the focus."""
+        display.keys("shift+Tab", "shift+Tab")  # from Save to the first button
+        choosers = [("1. Upload Golden Log", "Select Golden Log File", "golden.log"),
+                    ("2. Select Target Folder", "Select Target Equipment Log Folder", "target")]
+        for closing in range(12):
+            button, title, name = choosers[closing % 2]
+            focused = find(main, "push button", button)
+            reader.wait(f"the focus on {button!r}",
+                        lambda: focused.getState().contains(reader.atspi.STATE_FOCUSED))
+            display.keys("space")
+            display.wait_active(title)
+            if closing % 4 < 2:
+                display.keys("Escape")
+            else:
+                display.type(os.path.join(files, name))
+                display.keys("Return")
+            display.wait_active("Brivalo")
+            reader.wait(f"the focus back on {button!r} after closing {closing + 1}",
+                        lambda: focused.getState().contains(reader.atspi.STATE_FOCUSED)
+                        and main.getState().contains(reader.atspi.STATE_ACTIVE))
+            display.keys("Tab" if closing % 2 == 0 else "shift+Tab")
 
     def walk(self, display, reader, app, files):
         login = reader.window("dialog", "Brivalo")
@@ -194,6 +207,7 @@ class Accessibility(unittest.TestCase):
                          "Building Quenmark ... This may take 30-60 seconds.")
         find(progress, "progress bar", "Building Quenmark")
         self.assertEqual(status.name, "Building runner...")
+        self.build.release()
         report = reader.window("alert", "Brivalo")
         find(report, "image", "Information")
         display.keys("Return")
@@ -201,10 +215,11 @@ class Accessibility(unittest.TestCase):
         reader.window("frame", "Brivalo")
         self.assertTrue(reader.wait("the focus on Save", lambda: save.getState().contains(
             reader.atspi.STATE_FOCUSED)))
+        self.close_choosers(display, reader, main, files)
 
 
 if __name__ == "__main__":
-    desktop.skip_unless(desktop.X_TOOLS + ("dbus-daemon", BUS_LAUNCHER))
+    desktop.skip_unless(desktop.X_TOOLS + ("dbus-daemon", desktop.BUS_LAUNCHER))
     if not importlib.util.find_spec("pyatspi"):
         print(f"SKIP: {sys.executable} has no pyatspi (Debian: python3-pyatspi)")
         sys.exit(desktop.SKIP)

@@ -25,6 +25,8 @@ SKIP = 77  # the exit status with which CTest counts a test as skipped
 # The build's default password (CTest passes it); that of a default build otherwise.
 DEFAULT_PASSWORD = os.environ.get("BRIVALO_TEST_PASSWORD", "Brivalo2026Default01")
 X_TOOLS = ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo")
+BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+LOG = "{@BLOCK|VBAT|\n{@LIM1|3.2|3.4}}\n"  # a golden log, and a target log equal to it
 
 
 def skip_unless(tools):
@@ -137,9 +139,9 @@ class Display:
         self._processes.append(process)
         return process
 
-    def start(self, args, env, stdout=None):
+    def start(self, args, env, stdout=None, cwd=None):
         """Starts a program on this screen; it is ended with the screen."""
-        return self._start(args, env=dict(env, DISPLAY=self.name), stdout=stdout)
+        return self._start(args, env=dict(env, DISPLAY=self.name), stdout=stdout, cwd=cwd)
 
     def close(self):
         """Ends every process started here, with what each started in its group."""
@@ -169,9 +171,11 @@ class Display:
         return tuple(int(n) for n in numbers[:4])
 
     def active(self):
-        """The window that has the keyboard focus, and its title."""
+        """The window that has the keyboard focus, and its title: the window manager's active
+        window, once the X server's input focus is on it too (keys typed before would go
+        elsewhere)."""
         window = self.x("xdotool", "getactivewindow", check=False).strip()
-        if not window:
+        if not window or self.x("xdotool", "getwindowfocus", check=False).strip() != window:
             return 0, ""
         return int(window), self.x("xdotool", "getwindowname", window, check=False).strip()
 
@@ -252,9 +256,10 @@ class Display:
 
 class Brivalo:
     """The configurator, copied with its media into a folder of its own, on `display` at
-    display scaling `scale`. `path` is the PATH it finds the packaging tools on."""
+    display scaling `scale`. `path` is the PATH it finds the packaging tools on; the choosers
+    open in `cwd`."""
 
-    def __init__(self, display, program, scale=1.0, path="", env=None):
+    def __init__(self, display, program, scale=1.0, path="", env=None, cwd=None):
         self.display = display
         self.folder = tempfile.mkdtemp(prefix="program-", dir=display.folder)
         self.program = os.path.join(self.folder, "brivalo")
@@ -266,7 +271,7 @@ class Brivalo:
         environment = dict(os.environ, APPDATA=os.path.join(self.folder, "appdata"),
                            XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb",
                            QT_SCALE_FACTOR=str(scale), PATH=path, **(env or {}))
-        self.process = display.start([self.program], environment)
+        self.process = display.start([self.program], environment, cwd=cwd)
 
     def login(self, password=DEFAULT_PASSWORD):
         """Types the password into the login window; the main window's id."""
@@ -284,3 +289,38 @@ class Brivalo:
 
     def end(self):
         end_group(self.process)
+
+
+def accessibility_bus(display, env):
+    """Starts a session bus of its own with the accessibility bus on it; its address."""
+    bus = display.start(["dbus-daemon", "--session", "--nofork", "--print-address"], env,
+                        stdout=subprocess.PIPE)
+    address = bus.stdout.readline().decode().strip()
+    display.start([BUS_LAUNCHER, "--launch-immediately"],
+                  dict(env, DBUS_SESSION_BUS_ADDRESS=address))
+    return address
+
+
+def input_files(folder):
+    """`folder`/files with golden.log, target/equipment.log (equal to it) and an empty bin/
+    for the packaging tools; its path."""
+    files = os.path.join(folder, "files")
+    for sub in ("target", "bin"):
+        os.makedirs(os.path.join(files, sub))
+    for name in ("golden.log", "target/equipment.log"):
+        with open(os.path.join(files, name), "w", encoding="utf-8") as out:
+            out.write(LOG)
+    return files
+
+
+class HeldBuild:
+    """Environment for the stand-in packager that holds every build until `release`, so that a
+    test reads the progress dialog while it is surely there, however busy the machine."""
+
+    def __init__(self, folder):
+        self._file = os.path.join(folder, "release-build")
+        self.env = {"FAKE_PYI_WAIT_FOR": self._file}
+
+    def release(self):
+        with open(self._file, "w", encoding="utf-8"):
+            pass

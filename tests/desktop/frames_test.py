@@ -1,7 +1,8 @@
 """Every window of the configurator lies wholly on screen with its title bar and frame, under a
 real window manager, at 100, 125 and 150 % display scaling on small screens: the login, the
 main window, Settings, Change Password, the progress dialog, the report and its list of differences
-shown. The main window keeps 460 x 600 where that fits and otherwise takes the height there is.
+shown. The login and the main window open centred in the work area; the main window keeps
+460 x 600 where that fits and otherwise takes the height there is.
 
     frames_test.py BRIVALO FAKE_PYINSTALLER
 
@@ -44,6 +45,22 @@ class WindowFrames(unittest.TestCase):
         self.assertTrue(desktop.contains(area, frame.outer()),
                         f"{what}: frame {frame.outer()} ({frame}) outside the work area {area}")
 
+    def assert_centred(self, display, frame, what):
+        """The window with its frame in the middle of the work area (to a pixel of rounding
+        each way), as a window of its own opens at every scaling: it is placed again once the
+        window manager has told its frame, which a busy machine may tell late."""
+        ax, ay, aw, ah = display.work_area()
+
+        def off_centre(shown):
+            x, y, w, h = shown.outer()
+            return max(abs((x - ax) - (ax + aw - x - w)), abs((y - ay) - (ay + ah - y - h)))
+        try:
+            desktop.wait_for("the window centred", lambda: off_centre(
+                display.frame(frame.window)) <= 2)
+        except AssertionError:
+            shown = display.frame(frame.window)
+            self.fail(f"{what}: {shown} is {off_centre(shown)} px off the centre of {aw}x{ah}")
+
     def shoot(self, display, frame, name):
         folder = os.environ.get("BRIVALO_SCREENSHOTS")
         if folder and self.screenshots:
@@ -60,17 +77,20 @@ class WindowFrames(unittest.TestCase):
         with open(os.path.join(files, "target", "equipment.log"), "w", encoding="utf-8") as out:
             out.write(TARGET)
         os.symlink(PACKAGER, os.path.join(files, "bin", "pyinstaller"))
-        # The build fails after a second with 40 lines of output: the longest report.
+        # The build fails, once the progress dialog has been read, with 40 lines of output: the
+        # longest report.
+        build = desktop.HeldBuild(files)
         app = desktop.Brivalo(display, BRIVALO, scale, path=os.path.join(files, "bin"),
-                              env={"FAKE_PYI_SLEEP": "1", "FAKE_PYI_EXIT": "1",
-                                   "FAKE_PYI_LINES": "40"})
+                              env={"FAKE_PYI_EXIT": "1", "FAKE_PYI_LINES": "40", **build.env})
         try:
             login = display.settled_frame(display.wait_active("Brivalo"))
             self.assert_on_screen(display, login, "login")
+            self.assert_centred(display, login, "login")
             self.assertEqual((login.width, login.height), scaled((380, 420), scale))
 
             main = display.settled_frame(app.login())
             self.assert_on_screen(display, main, "main window")
+            self.assert_centred(display, main, "main window")
             area = display.work_area()
             full = scaled((460, 600), scale)
             self.assertEqual(main.width, full[0])
@@ -101,6 +121,7 @@ class WindowFrames(unittest.TestCase):
             display.keys("Tab", "space")  # Save
             progress = display.wait_active("Building Quenmark")
             self.assert_on_screen(display, display.settled_frame(progress), "progress")
+            build.release()
             report = display.wait_active("Brivalo", other_than=main.window)
             self.assert_on_screen(display, display.settled_frame(report), "report")
             display.keys("Tab", "space")  # "Show Details..."

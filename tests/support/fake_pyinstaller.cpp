@@ -11,6 +11,8 @@
 //   FAKE_PYI_NO_OUTPUT=1    exit 0 without writing the executable
 //   FAKE_PYI_BAD_BYTES=1    print bytes that are not valid UTF-8
 //   FAKE_PYI_SLEEP=S        sleep S seconds before doing anything else
+//   FAKE_PYI_WAIT_FOR=file  then wait until that file exists (a minute at most): the test
+//                           ends the build when it has seen what it looks at meanwhile
 //   FAKE_PYI_CRASH=1        crash after the output: SIGSEGV, or an access violation on Windows
 //   FAKE_PYI_CHILD=file     first start a child of its own that sleeps a minute, and write its
 //                           process id there
@@ -177,6 +179,9 @@ int main(int argc, char** argv) {
         record(setting_path("FAKE_PYI_RECORD"), args);
     if (const char* seconds = setting("FAKE_PYI_SLEEP"))
         std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(seconds)));
+    if (setting("FAKE_PYI_WAIT_FOR"))
+        for (int polls = 0; polls < 1200 && !fs::exists(setting_path("FAKE_PYI_WAIT_FOR")); ++polls)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const int lines = setting("FAKE_PYI_LINES") ? std::atoi(setting("FAKE_PYI_LINES")) : 0;
     for (int number = 1; number <= lines; ++number)
         std::printf("output line %d\n", number);
