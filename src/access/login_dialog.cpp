@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace brivalo {
 
-LoginDialog::LoginDialog(QString password_hash) : password_hash(std::move(password_hash)) {
+LoginDialog::LoginDialog(QString password_hash) : _password_hash(std::move(password_hash)) {
     _build_ui();
 }
 
@@ -70,7 +70,7 @@ void LoginDialog::_build_ui() {
     entry->setFocus();
 }
 
-std::pair<bool, bool> LoginDialog::run() {
+LoginOutcome LoginDialog::run() {
     exec();
     return {_granted, _reset_to_default};
 }
@@ -94,7 +94,7 @@ void LoginDialog::_on_submit() {
         QTimer::singleShot(RECOVERY_FAILED_CLOSE_MS, this, &LoginDialog::_on_cancel);
         return;
     }
-    if (digest == password_hash) {
+    if (digest == _password_hash) {
         _granted = true;
         accept();
         return;

@@ -4,8 +4,6 @@
 #include <QPixmap>
 #include <QString>
 
-#include <utility>
-
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -16,6 +14,13 @@ inline constexpr int MAX_PASSWORD_ATTEMPTS = 5;
 inline constexpr char RECOVERY_SHORTCUT_HINT[] = "Locked. Press Ctrl+Shift+R for recovery.";
 inline constexpr int RECOVERY_FAILED_CLOSE_MS = 1500;
 
+// What the login ended with: whether access is granted, and whether recovery reset the password
+// to the default (only ever together with `granted`).
+struct LoginOutcome {
+    bool granted = false;
+    bool reset_to_default = false;
+};
+
 // The password prompt before the main window: counts failures, locks after five, and then
 // offers recovery (Ctrl+Shift+R), in which only the default password opens the gate.
 class LoginDialog : public QDialog {
@@ -24,8 +29,8 @@ class LoginDialog : public QDialog {
 public:
     explicit LoginDialog(QString password_hash);
 
-    // Runs the window until it closes: (granted, reset_to_default).
-    std::pair<bool, bool> run();
+    // Runs the window until it closes.
+    LoginOutcome run();
 
     bool granted() const { return _granted; }
     bool reset_to_default() const { return _reset_to_default; }
@@ -40,7 +45,7 @@ private:
     void _set_status(const QString& text, const char* color);
     void _set_input_enabled(bool enabled);
 
-    QString password_hash;
+    QString _password_hash;
     bool _granted = false;
     bool _reset_to_default = false;
     int _attempts = 0;

@@ -28,15 +28,14 @@ int run_configurator() {
         return 1;
     }
 
-    bool granted = false;
-    bool reset_to_default = false;
+    LoginOutcome login_outcome;
     {
         LoginDialog login(text_member(cfg, "password_hash"));
-        std::tie(granted, reset_to_default) = login.run();
+        login_outcome = login.run();
     } // the login window is gone before the main window exists
-    if (!granted)
+    if (!login_outcome.granted)
         return 0;
-    if (reset_to_default) {
+    if (login_outcome.reset_to_default) {
         set_text_member(cfg, "password_hash", qstr(DEFAULT_PASSWORD_HASH));
         try {
             save_config(cfg);
