@@ -37,13 +37,33 @@ namespace {
 // focus change that it takes in late counts as leaving the application): no window of its own
 // was active, no focus ring was drawn and readers heard nothing, while the window manager
 // showed the window active. Then the window is made active in Qt as well, a moment later.
+//
+// A chooser of Qt's own may close (Return on a typed path) while the completer's list under its
+// file name is still open. That list is a popup, which holds the X keyboard grab until it
+// closes, and it closed only when Qt deleted the chooser, a while after the chooser had left the
+// screen and the window manager had activated the window behind it: keys typed in that moment
+// went to the list's window, which Qt no longer knew by then, and were lost. So the popups close
+// as soon as the chooser hides, and the keys typed next reach the window that opened it.
 constexpr int ACTIVATION_CHECK_MS = 300;
+
+class ClosePopupsWithChooser final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && qobject_cast<QFileDialog*>(watched))
+            for (QWidget* popup; (popup = QApplication::activePopupWidget()) && popup->isVisible();)
+                popup->hide();
+        return false;
+    }
+};
 
 class FocusBack {
 public:
     explicit FocusBack(QWidget* parent)
-        : _window(parent ? parent->window() : nullptr), _focus(QApplication::focusWidget()) {}
+        : _window(parent ? parent->window() : nullptr), _focus(QApplication::focusWidget()) {
+        qApp->installEventFilter(&_popups);
+    }
     ~FocusBack() {
+        qApp->removeEventFilter(&_popups);
         if (!_window)
             return;
         _window->activateWindow();
@@ -60,6 +80,7 @@ public:
 private:
     QPointer<QWidget> _window;
     QPointer<QWidget> _focus;
+    ClosePopupsWithChooser _popups;
 };
 
 class QtPrompts final : public Prompts {
