@@ -3,6 +3,7 @@
 //   details_open COUNT [SCREENSHOT.png] [SECONDS_OPEN]
 // SECONDS_OPEN keeps the list open that long, for a look at it or a screen reader's.
 
+#include "core/log_scanner.h"
 #include "core/verdict.h"
 #include "look/differences_dialog.h"
 #include "look/prompts.h"
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
@@ -27,14 +29,22 @@ int main(int argc, char** argv) {
     const QString screenshot = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     const int seconds_open = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 0;
 
-    // A wrong golden log: every block's limit differs, lines as a long log has them.
-    DifferenceList list{{}, {u"golden.log"_s, u"/data/line3/Messung_0815.log"_s}};
-    list.items.reserve(count);
-    for (qsizetype i = 0; i < count; ++i)
-        list.items.append(
-            {Difference::Kind::LimitDiffers, u"STEP_%1_VBAT"_s.arg(i, 7, 10, QChar(u'0')),
-             u"{@LIM2|3.%1|4.2}}"_s.arg(i % 1000), u"{@LIM2|3.%1|4.3}}"_s.arg(i % 997),
-             uint64_t(12 + i * 9), uint64_t(14 + i * 9)});
+    // A wrong golden log: every block's limit differs, with measurements between the blocks
+    // as a long log has them.
+    QByteArray golden, target;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QByteArray block = "{@BLOCK|STEP_" + QByteArray::number(i).rightJustified(7, '0') +
+                                 "_VBAT|\n{@LIM2|3." + QByteArray::number(i % 1000) + "|4.";
+        const QByteArray measured = "\n" + QByteArray("{@A-DAT|1|3.3|V|PASS}\n").repeated(7);
+        golden += block + "2}}" + measured;
+        target += block + "3}}" + measured;
+    }
+    const auto gold = std::make_shared<const LogRecords>(extract_records_from_utf8(golden));
+    const auto other = std::make_shared<const LogRecords>(extract_records_from_utf8(target));
+    const DifferenceList list{find_differences(*gold, *other, find_record_lines(golden, *gold),
+                                               find_record_lines(target, *other)),
+                              {u"golden.log"_s, u"/data/line3/Messung_0815.log"_s},
+                              {gold, other}};
 
     const auto box = make_message_box(nullptr, MessageKind::Information, qstr(APP_TITLE),
                                       u"Comparison result : False"_s, list);

@@ -259,7 +259,8 @@ void BrivaloApp::_on_save() {
 
     // The golden log lives in memory only, so it is named by its file name.
     _differences = {std::move(check.differences),
-                    {_golden_name.value_or(QString()), display_path(check.target_log)}};
+                    {_golden_name.value_or(QString()), display_path(check.target_log)},
+                    std::move(check.compared)};
     const QString runner_src =
         render_runner_source(check.reference.blocks, check.reference.limits, *_target_dir);
     busy.release();

@@ -14,7 +14,8 @@ void append_string(QByteArray& out, const QString& text) {
 }
 
 // {"line": N, "limit": "<text>" | null} for a log that has the block, else null.
-void append_side(QByteArray& out, bool has_block, uint64_t line, const Limit& limit) {
+void append_side(QByteArray& out, bool has_block, uint64_t line,
+                 const std::optional<QByteArrayView>& limit) {
     if (!has_block) {
         out += "null";
         return;
@@ -23,7 +24,7 @@ void append_side(QByteArray& out, bool has_block, uint64_t line, const Limit& li
     out += line == 0 ? QByteArray("null") : QByteArray::number(qulonglong(line));
     out += ", \"limit\": ";
     if (limit)
-        append_string(out, *limit);
+        append_json_string(out, *limit, false);
     else
         out += "null";
     out += '}';
@@ -71,7 +72,7 @@ void JsonReport::add(const TargetResult& result) {
         out += i == 0 ? "\n  {\"kind\": \"" : ",\n  {\"kind\": \"";
         out += kind_name(difference.kind);
         out += "\", \"block\": ";
-        append_string(out, difference.block);
+        append_json_string(out, difference.block, false);
         out += ", \"golden\": ";
         append_side(out, difference.kind != Difference::Kind::OnlyInTarget, difference.golden_line,
                     difference.golden_limit);

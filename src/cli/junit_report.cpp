@@ -11,12 +11,11 @@ namespace brivalo {
 
 namespace {
 
-// `text` as XML character data, or as an attribute's value, where tab, LF and CR are written
-// as references so that a reader's normalisation of attribute values keeps them; appended to
-// `out` as UTF-8, runs of plain text at once.
-void append_xml(QByteArray& out, QStringView text, bool attribute) {
-    const QByteArray utf8 = text.toUtf8();
-    const char* p = utf8.constData();
+// UTF-8 text as XML character data, or as an attribute's value, where tab, LF and CR are
+// written as references so that a reader's normalisation of attribute values keeps them;
+// appended to `out`, runs of plain text at once.
+void append_xml(QByteArray& out, QByteArrayView utf8, bool attribute) {
+    const char* p = utf8.data();
     const char* const end = p + utf8.size();
     // 0xEF leads U+FFFE and U+FFFF, which XML has no form for.
     const auto plain = [attribute](uchar c) {
@@ -72,7 +71,7 @@ void append_xml(QByteArray& out, QStringView text, bool attribute) {
 
 QByteArray xml_text(QStringView text, bool attribute) {
     QByteArray out;
-    append_xml(out, text, attribute);
+    append_xml(out, text.toUtf8(), attribute);
     return out;
 }
 
@@ -124,14 +123,20 @@ void JunitReport::add(const TargetResult& result) {
         return;
     }
     ++_failures;
-    const LogNames names{_golden, result.log()};
+    const DifferenceWriter writer({_golden, result.log()});
     const QList<Difference>& differences = result.check.differences;
-    const QString first = differences.isEmpty() ? u"False"_s : describe(differences.first(), names);
-    out += ">\n    <failure message=\"" + xml_text(first, true) + "\" type=\"False\">";
-    QString text;
+    QByteArray text; // the first difference, for the message
+    if (differences.isEmpty())
+        text = "False";
+    else
+        writer.append(text, differences.first());
+    out += ">\n    <failure message=\"";
+    append_xml(out, text, true);
+    out += "\" type=\"False\">";
+    text.truncate(0);
     for (const Difference& difference : differences) {
-        append_description(text, difference, names);
-        text += u'\n';
+        writer.append(text, difference);
+        text += '\n';
         if (text.size() >= OUTPUT_PIECE) {
             append_xml(out, text, false);
             _file.write(out);

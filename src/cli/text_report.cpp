@@ -17,24 +17,25 @@ void TextReport::add(const TargetResult& result) {
         _err.write_line(u"brivalo-check: "_s + result.error->shown);
         return;
     }
-    QString text = verdict_text(result.check.verdict);
+    QByteArray text = verdict_text(result.check.verdict).toUtf8();
     if (_listing) {
-        text += u'\t';
-        append_shown(text, result.log());
+        text += '\t';
+        append_shown(text, result.log().toUtf8());
     }
-    text += u'\n';
+    text += '\n';
     if (_explain) {
-        const LogNames names{_golden, result.log()};
+        const DifferenceWriter writer({_golden, result.log()},
+                                      {.position_first = true, .shown = true});
         for (const Difference& difference : result.check.differences) {
-            append_description(text, difference, names, {.position_first = true, .shown = true});
-            text += u'\n';
+            writer.append(text, difference);
+            text += '\n';
             if (text.size() >= OUTPUT_PIECE) {
-                _out.write(text.toUtf8());
+                _out.write(text);
                 text.truncate(0);
             }
         }
     }
-    _out.write(text.toUtf8());
+    _out.write(text);
 }
 
 } // namespace brivalo

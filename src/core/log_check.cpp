@@ -78,23 +78,25 @@ Golden make_golden(const GoldenLog& source, LogRecords extracted) {
     return {source, std::move(records), lines.share()};
 }
 
-void decide(const Golden& golden, const LogRecords& target, CheckOptions options,
-            CheckResult& result) {
+void decide(const Golden& golden, LogRecords target, CheckOptions options, CheckResult& result) {
     result.verdict = compare(*golden.records, target);
     if (options.reference)
         result.reference = to_log_data(*golden.records);
     if (!options.differences || result.verdict)
         return;
+    // The differences point into both logs' records, which the result keeps with them.
+    result.compared = {golden.records, std::make_shared<const LogRecords>(std::move(target))};
+    const LogRecords& records = *result.compared.target;
     // Both logs are read again for the lines; a large target beside the golden log, as the
     // first reading did, while a small one is not worth a thread.
     std::error_code unknown;
     const bool beside =
         std::filesystem::file_size(result.target_log, unknown) >= (4 << 20) && !unknown;
     auto target_lines = std::async(beside ? std::launch::async : std::launch::deferred,
-                                   [&] { return lines_or_none(result.target_log, target); });
+                                   [&] { return lines_or_none(result.target_log, records); });
     const std::shared_future<RecordLines> golden_lines = golden.lines;
     const RecordLines& gold = golden_lines.get();
-    result.differences = find_differences(*golden.records, target, gold, target_lines.get());
+    result.differences = find_differences(*golden.records, records, gold, target_lines.get());
 }
 
 } // namespace
@@ -140,7 +142,7 @@ TargetRecords read_target_log(const std::filesystem::path& target) {
 
 CheckResult decide_target(const Golden& golden, TargetRecords target, CheckOptions options) {
     if (target.records)
-        decide(golden, *target.records, options, target.result);
+        decide(golden, *std::move(target.records), options, target.result);
     return std::move(target.result);
 }
 
@@ -169,7 +171,7 @@ CheckResult check_against_golden(const GoldenLog& golden, const std::filesystem:
         }
     }
     const Golden gold = make_golden(golden, std::get<LogRecords>(std::move(*golden_records)));
-    decide(gold, std::get<LogRecords>(*target_records), options, result);
+    decide(gold, std::get<LogRecords>(std::move(*target_records)), options, result);
     return result;
 }
 

@@ -41,6 +41,7 @@ struct CheckResult {
     bool verdict = false;
     std::filesystem::path target_log; // the log compared (also set for a ReadTarget failure)
     QList<Difference> differences;    // what makes the verdict False; empty when it is True
+    ComparedRecords compared;         // what the differences point into, when there are any
     LogData reference;                // the golden log decoded, when asked for
 };
 

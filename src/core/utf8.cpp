@@ -172,26 +172,49 @@ QStringList split_lines(QStringView text) {
     return lines;
 }
 
+void append_shown(QByteArray& out, QByteArrayView utf8) {
+    // A control character's UTF-8 begins with a byte below 0x20, DEL, or the lead of C1 (0xC2)
+    // or of U+2028 and U+2029 (0xE2): text with none of them is shown as it is.
+    const auto may_lead_control = [](char b) {
+        return uchar(b) < 0x20 || uchar(b) == 0x7F || uchar(b) == 0xC2 || uchar(b) == 0xE2;
+    };
+    if (std::none_of(utf8.begin(), utf8.end(), may_lead_control) ||
+        each_code_point(utf8, [](char32_t cp, bool ok) { return ok && !is_control(cp); })) {
+        out += utf8;
+        return;
+    }
+    static constexpr char HEX[] = "0123456789abcdef";
+    const auto* p = reinterpret_cast<const uchar*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        char32_t cp = 0;
+        bool ok = false;
+        const int length = decode_one(p, end, cp, ok);
+        if (!ok) {
+            out += "\xEF\xBF\xBD";
+        } else if (cp == u'\\') {
+            out += "\\\\";
+        } else if (cp == 0x2028 || cp == 0x2029) {
+            out += cp == 0x2028 ? "\\u2028" : "\\u2029";
+        } else if (is_control(cp)) {
+            out += "\\x";
+            out += HEX[cp >> 4];
+            out += HEX[cp & 0xF];
+        } else {
+            out.append(reinterpret_cast<const char*>(p), length);
+        }
+        p += length;
+    }
+}
+
 void append_shown(QString& out, QStringView text) {
     if (std::none_of(text.begin(), text.end(), [](QChar c) { return is_control(c.unicode()); })) {
         out += text;
         return;
     }
-    static constexpr char HEX[] = "0123456789abcdef";
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\\') {
-            out += u"\\\\"_s;
-        } else if (u == 0x2028 || u == 0x2029) {
-            out += u == 0x2028 ? u"\\u2028"_s : u"\\u2029"_s;
-        } else if (is_control(u)) {
-            out += u"\\x"_s;
-            out += QLatin1Char(HEX[u >> 4]);
-            out += QLatin1Char(HEX[u & 0xF]);
-        } else {
-            out += c;
-        }
-    }
+    QByteArray shown;
+    append_shown(shown, text.toUtf8());
+    out += QString::fromUtf8(shown);
 }
 
 QString shown_text(QStringView text) {

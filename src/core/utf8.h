@@ -92,13 +92,16 @@ QStringList split_lines(QStringView text);
 
 // Whether `c` is a control character that a terminal may act on or that ends a line in an
 // editor: C0, DEL, C1, U+2028 and U+2029.
-constexpr bool is_control(char16_t c) {
+constexpr bool is_control(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
-// `text` in the form the text reports show it: as it is when it holds no control character,
+// `utf8` in the form the text reports show it: as it is when it holds no control character,
 // else with each control character as \xHH (U+2028 and U+2029 as \u2028 and \u2029) and each
-// backslash doubled, so that the form reads back exactly and stays on one line.
+// backslash doubled, so that the form reads back exactly and stays on one line. An ill-formed
+// byte, which the records and paths never hold, is shown as U+FFFD.
+void append_shown(QByteArray& out, QByteArrayView utf8);
+// The same for text, through its UTF-8.
 void append_shown(QString& out, QStringView text);
 QString shown_text(QStringView text);
 

@@ -64,10 +64,6 @@ QList<Difference> find_differences(const LogRecords& golden, const LogRecords& t
     const auto position_in = [](const LogRecords& records, QByteArrayView name, size_t i) {
         return i < records.name_count() && records.name(i) == name ? i : records.find(name);
     };
-    const auto limit_of = [](const LogRecords& records, size_t i) -> Limit {
-        const auto limit = records.limit(i);
-        return limit ? Limit(decode_utf8(*limit)) : std::nullopt;
-    };
     const auto line_of = [](const std::vector<uint64_t>& lines, size_t i) {
         return i < lines.size() ? lines[i] : 0;
     };
@@ -80,8 +76,8 @@ QList<Difference> find_differences(const LogRecords& golden, const LogRecords& t
         in_target[i] = position_in(target, golden.name(i), i);
         if (in_target[i] == LogRecords::NONE)
             differences.append({Difference::Kind::OnlyInGolden,
-                                decode_utf8(golden.name(i)),
-                                limit_of(golden, i),
+                                golden.name(i),
+                                golden.limit(i),
                                 {},
                                 line_of(golden_lines.first, i),
                                 0});
@@ -89,26 +85,41 @@ QList<Difference> find_differences(const LogRecords& golden, const LogRecords& t
     for (size_t i = 0; i < target.name_count(); ++i)
         if (position_in(golden, target.name(i), i) == LogRecords::NONE)
             differences.append({Difference::Kind::OnlyInTarget,
-                                decode_utf8(target.name(i)),
+                                target.name(i),
                                 {},
-                                limit_of(target, i),
+                                target.limit(i),
                                 0,
                                 line_of(target_lines.first, i)});
     for (size_t i = 0; i < golden.name_count(); ++i) {
         const size_t other = in_target[i];
         if (other != LogRecords::NONE && golden.limit(i) != target.limit(other))
-            differences.append({Difference::Kind::LimitDiffers, decode_utf8(golden.name(i)),
-                                limit_of(golden, i), limit_of(target, other),
-                                line_of(golden_lines.deciding, i),
+            differences.append({Difference::Kind::LimitDiffers, golden.name(i), golden.limit(i),
+                                target.limit(other), line_of(golden_lines.deciding, i),
                                 line_of(target_lines.deciding, other)});
     }
     return differences;
 }
 
-void append_description(QString& out, const Difference& difference, const LogNames& names,
-                        DescriptionForm form) {
-    const auto text = [&](QStringView value) {
-        if (form.shown)
+namespace {
+
+QByteArray name_in_form(const QString& name, bool shown) {
+    QByteArray utf8;
+    if (shown)
+        append_shown(utf8, name.toUtf8());
+    else
+        utf8 = name.toUtf8();
+    return utf8;
+}
+
+} // namespace
+
+DifferenceWriter::DifferenceWriter(const LogNames& names, DescriptionForm form)
+    : _golden(name_in_form(names.golden, form.shown)),
+      _target(name_in_form(names.target, form.shown)), _form(form) {}
+
+void DifferenceWriter::append(QByteArray& out, const Difference& difference) const {
+    const auto text = [&](QByteArrayView value) {
+        if (_form.shown)
             append_shown(out, value);
         else
             out += value;
@@ -116,72 +127,73 @@ void append_description(QString& out, const Difference& difference, const LogNam
     const auto number = [&out](uint64_t line) {
         char digits[20];
         const auto end = std::to_chars(digits, digits + sizeof digits, line).ptr;
-        out += QLatin1String(digits, end - digits);
+        out.append(digits, end - digits);
     };
     const bool in_target = difference.kind != Difference::Kind::OnlyInGolden;
     const bool in_golden = difference.kind != Difference::Kind::OnlyInTarget;
     // The side whose position leads, when it does: 1 the target, 2 the golden log.
     int lead = 0;
-    if (form.position_first)
+    if (_form.position_first)
         lead = in_target && difference.target_line != 0   ? 1
                : in_golden && difference.golden_line != 0 ? 2
                                                           : 0;
     if (lead != 0) {
-        text(lead == 1 ? names.target : names.golden);
-        out += u':';
+        out += lead == 1 ? _target : _golden;
+        out += ':';
         number(lead == 1 ? difference.target_line : difference.golden_line);
-        out += u": "_s;
+        out += ": ";
     }
-    const auto position = [&](const QString& log, uint64_t line, bool target) {
+    const auto position = [&](const QByteArray& log, uint64_t line, bool target) {
         if (line == 0 || lead == (target ? 1 : 2))
             return;
-        out += u" ("_s;
-        text(log);
-        out += u':';
+        out += " (";
+        out += log;
+        out += ':';
         number(line);
-        out += u')';
+        out += ')';
     };
-    const auto limit = [&](const Limit& value) {
+    const auto limit = [&](const std::optional<QByteArrayView>& value) {
         if (value)
             text(*value);
         else
-            out += u"no limit"_s;
+            out += "no limit";
     };
     switch (difference.kind) {
     case Difference::Kind::OnlyInGolden:
-        out += u"Block only in the golden log: "_s;
+        out += "Block only in the golden log: ";
         text(difference.block);
-        position(names.golden, difference.golden_line, false);
+        position(_golden, difference.golden_line, false);
         return;
     case Difference::Kind::OnlyInTarget:
-        out += u"Block only in the target log: "_s;
+        out += "Block only in the target log: ";
         text(difference.block);
-        position(names.target, difference.target_line, true);
+        position(_target, difference.target_line, true);
         return;
     case Difference::Kind::LimitDiffers:
         break;
     }
-    out += u"Limit differs for block "_s;
+    out += "Limit differs for block ";
     text(difference.block);
-    out += u": golden "_s;
+    out += ": golden ";
     limit(difference.golden_limit);
-    position(names.golden, difference.golden_line, false);
-    out += u", target "_s;
+    position(_golden, difference.golden_line, false);
+    out += ", target ";
     limit(difference.target_limit);
-    position(names.target, difference.target_line, true);
+    position(_target, difference.target_line, true);
 }
 
 QString describe(const Difference& difference, const LogNames& names, DescriptionForm form) {
-    QString text;
-    append_description(text, difference, names, form);
-    return text;
+    QByteArray text;
+    DifferenceWriter(names, form).append(text, difference);
+    return QString::fromUtf8(text);
 }
 
-QString describe_all(const DifferenceList& list) {
-    QString text;
+QByteArray describe_all(const DifferenceList& list) {
+    const DifferenceWriter writer(list.names);
+    QByteArray text;
     for (const Difference& difference : list.items) {
-        append_description(text, difference, list.names);
-        text += u'\n';
+        writer.append(text, difference);
+        text += '\n';
     }
     return text;
 }

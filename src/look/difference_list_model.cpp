@@ -7,10 +7,10 @@ namespace brivalo {
 
 namespace {
 
-// The row's length in characters without describing it: what varies is the block name, the
-// limits and the positions; everything else is less than the constant.
+// The row's length without describing it, its UTF-8 counted for its characters: what varies is
+// the block name, the limits and the positions; everything else is less than the constant.
 qsizetype estimated_length(const Difference& difference, const LogNames& names) {
-    const auto limit = [](const Limit& l) { return l ? l->size() : 8; };
+    const auto limit = [](const std::optional<QByteArrayView>& l) { return l ? l->size() : 8; };
     return 48 + difference.block.size() + limit(difference.golden_limit) +
            limit(difference.target_limit) + names.golden.size() + names.target.size();
 }

@@ -104,7 +104,7 @@ void DifferencesDialog::_on_save_list() {
     if (!path)
         return;
     try {
-        write_file_atomically(*path, describe_all(_model->list()).toUtf8());
+        write_file_atomically(*path, describe_all(_model->list()));
     } catch (const FileError& error) {
         show_message(this, MessageKind::Error,
                      u"Failed to save the list:\n"_s + error.description());

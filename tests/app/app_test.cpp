@@ -1348,10 +1348,18 @@ void AppTest::report_with_details_fits_the_screen() {
     QStringList output;
     for (int i = 26; i <= 40; ++i)
         output.append(u"output line %1"_s.arg(i));
-    DifferenceList list{{}, {u"golden.log"_s, result_path()}};
-    for (int i = 0; i < 500; ++i)
-        list.items.append({Difference::Kind::LimitDiffers, u"BLOCK_%1_"_s.arg(i).repeated(8),
-                           u"{@LIM1|1|2}}"_s, u"{@LIM1|1|3}}"_s, uint64_t(i + 1), uint64_t(i + 2)});
+    QByteArray golden, target;
+    for (int i = 0; i < 500; ++i) {
+        const QByteArray block = "{@BLOCK|" + ("BLOCK_" + QByteArray::number(i) + '_').repeated(8);
+        golden += block + "|\n{@LIM1|1|2}}\n";
+        target += block + "|\n{@LIM1|1|3}}\n";
+    }
+    const auto gold = std::make_shared<const LogRecords>(extract_records_from_utf8(golden));
+    const auto other = std::make_shared<const LogRecords>(extract_records_from_utf8(target));
+    const DifferenceList list{find_differences(*gold, *other, find_record_lines(golden, *gold),
+                                               find_record_lines(target, *other)),
+                              {u"golden.log"_s, result_path()},
+                              {gold, other}};
     const auto box = make_message_box(
         nullptr, MessageKind::Warning, u"Brivalo"_s,
         u"Comparison result : False\nResult file       : %1\n\nRunner build FAILED:\n\n"

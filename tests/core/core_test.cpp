@@ -127,13 +127,36 @@ ReferenceLines reference_lines(const QString& text) {
     return lines;
 }
 
+// A difference with its name and limits as text: what the plain rules below give.
+struct TextDifference {
+    Difference::Kind kind;
+    QString block;
+    Limit golden_limit;
+    Limit target_limit;
+    uint64_t golden_line;
+    uint64_t target_line;
+    bool operator==(const TextDifference&) const = default;
+};
+
+QList<TextDifference> as_text(const QList<Difference>& differences) {
+    const auto limit = [](const std::optional<QByteArrayView>& value) -> Limit {
+        return value ? Limit(decode_utf8(*value)) : std::nullopt;
+    };
+    QList<TextDifference> text;
+    for (const Difference& d : differences)
+        text.append({d.kind, decode_utf8(d.block), limit(d.golden_limit), limit(d.target_limit),
+                     d.golden_line, d.target_line});
+    return text;
+}
+
 // The differences by the plain rules: sets of names, each name once, in the order given.
-QList<Difference> reference_differences(const QString& golden_text, const QString& target_text) {
+QList<TextDifference> reference_differences(const QString& golden_text,
+                                            const QString& target_text) {
     const LogData golden = reference_extract(golden_text);
     const LogData target = reference_extract(target_text);
     const ReferenceLines gold_lines = reference_lines(golden_text);
     const ReferenceLines target_lines = reference_lines(target_text);
-    QList<Difference> differences;
+    QList<TextDifference> differences;
     QSet<QString> seen;
     for (const QString& name : golden.blocks)
         if (!target.limits.find(name) && !seen.contains(name)) {
@@ -166,8 +189,14 @@ QList<Difference> reference_differences(const QString& golden_text, const QStrin
     return differences;
 }
 
-QString differences_text(const QList<Difference>& differences) {
-    return describe_all({differences, {u"G"_s, u"T"_s}});
+QString differences_text(const QList<TextDifference>& differences) {
+    QString text;
+    for (const TextDifference& d : differences)
+        text += u"%1 %2 %3 %4 %5 %6\n"_s.arg(int(d.kind))
+                    .arg(d.block, d.golden_limit.value_or(u"-"_s), d.target_limit.value_or(u"-"_s))
+                    .arg(d.golden_line)
+                    .arg(d.target_line);
+    return text;
 }
 
 // Random logs built from the pieces that matter: record prefixes, digits of several scripts,
@@ -852,7 +881,7 @@ void CoreTest::differences_are_described() {
                                                find_record_lines(golden, gold_records),
                                                find_record_lines(target, target_records)),
                               {u"golden.log"_s, u"C:\\logs\\run %1.log"_s}};
-    QCOMPARE(describe_all(list),
+    QCOMPARE(QString::fromUtf8(describe_all(list)),
              u"Block only in the golden log: G (golden.log:6)\n"
              u"Block only in the target log: T (C:\\logs\\run %1.log:1)\n"
              u"Limit differs for block A: golden {@LIM1|a}} (golden.log:2), target {@LIM1|A}} "
@@ -875,10 +904,10 @@ void CoreTest::difference_positions_agree_with_the_plain_rules() {
         const QByteArray target = random.bounded(4) == 0 ? golden : random_log(random, 80);
         const LogRecords gold_records = extract_records_from_utf8(golden);
         const LogRecords target_records = extract_records_from_utf8(target);
-        const QList<Difference> found =
+        const QList<TextDifference> found = as_text(
             find_differences(gold_records, target_records, find_record_lines(golden, gold_records),
-                             find_record_lines(target, target_records));
-        const QList<Difference> expected =
+                             find_record_lines(target, target_records)));
+        const QList<TextDifference> expected =
             reference_differences(decode_utf8(golden), decode_utf8(target));
         QVERIFY2(found == expected,
                  qPrintable(QString::fromLatin1(golden.toHex() + " / " + target.toHex()) + u'\n' +

@@ -63,7 +63,7 @@ public:
     }
     void message(QWidget*, MessageKind kind, const QString& title, const QString& text,
                  const DifferenceList& details) override {
-        messages.append({kind, title, text, describe_all(details)});
+        messages.append({kind, title, text, QString::fromUtf8(describe_all(details))});
         last_details = details;
         wait_cursor.append(QApplication::overrideCursor() != nullptr);
     }
