@@ -3,6 +3,7 @@
 #include "cli/console.h"
 #include "core/json_string.h"
 
+#include <charconv>
 #include <utility>
 
 namespace brivalo {
@@ -21,7 +22,9 @@ void append_side(QByteArray& out, bool has_block, uint64_t line,
         return;
     }
     out += "{\"line\": ";
-    out += line == 0 ? QByteArray("null") : QByteArray::number(qulonglong(line));
+    char digits[20];
+    out += line == 0 ? QByteArrayView("null")
+                     : QByteArrayView(digits, std::to_chars(digits, digits + 20, line).ptr);
     out += ", \"limit\": ";
     if (limit)
         append_json_string(out, *limit, false);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -30,7 +31,6 @@ constexpr std::string_view LIM_PREFIX = LIM_TRIGGER;
 // True when everything between the start of the line and `p` is trimmed white space. Walks
 // back one character at a time: a lead byte never continues another sequence, so a
 // well-formed sequence that ends at `p` is exactly what decoding the line gives there.
-// The scanner's helpers are inlined into both passes, as they were into one.
 Q_ALWAYS_INLINE bool at_trimmed_line_start(const uchar* begin, const uchar* p) {
     while (p > begin) {
         const uchar* start = p - 1;
@@ -117,21 +117,22 @@ Q_ALWAYS_INLINE std::optional<QByteArrayView> limit_record(const uchar* p, const
     return std::nullopt;
 }
 
-// What the extraction hands its records to: the records themselves (RecordSink), or where
-// they stand (LineSink). Each piece starts at a line start.
-template <class Sink> struct Extraction {
-    Sink sink;
+// The records of a log, read piece by piece; each piece starts at a line start and follows the
+// one before.
+struct Extraction {
+    LogRecords records;
     bool block_open = false; // the block record added last
+    uint64_t base = 0;       // where the piece fed next starts in the log
 
     void feed(QByteArrayView piece) {
         const auto* begin = reinterpret_cast<const uchar*>(piece.data());
         const auto* end = begin + piece.size();
-        sink.piece_starts(begin);
+        const auto at = [this, begin](const uchar* p) { return base + uint64_t(p - begin); };
         for (const uchar* p = find_candidate(begin, end); p < end; p = find_candidate(p, end)) {
             if (starts_with<BLOCK_PREFIX>(p, end) && at_trimmed_line_start(begin, p)) {
                 const uchar* eol = line_end(p, end);
                 if (const auto name = block_name(p, eol)) {
-                    sink.add_block(*name, p);
+                    records.add_block(*name, at(p));
                     block_open = true;
                     p = eol;
                     continue;
@@ -140,96 +141,121 @@ template <class Sink> struct Extraction {
                 // The line's first "{@LIM" closes the block, with or without a limit record.
                 const uchar* eol = line_end(p, end);
                 if (const auto limit = limit_record(p, eol))
-                    sink.set_limit(*limit, p);
+                    records.set_limit(*limit, at(p));
                 block_open = false;
                 p = eol;
                 continue;
             }
             ++p;
         }
-        sink.piece_ends(end);
+        base += uint64_t(piece.size());
     }
 
     // After the first piece of a log of `total` bytes: size the name table from what it held.
     void expect(qsizetype piece, qint64 total) {
         if (piece > 0 && total > piece)
-            sink.expect_growth(double(total) / double(piece) * 1.1);
+            records.expect_growth(double(total) / double(piece) * 1.1);
     }
-};
 
-struct RecordSink {
-    LogRecords records;
-
-    void add_block(QByteArrayView name, const uchar*) { records.add_block(name); }
-    void set_limit(QByteArrayView limit, const uchar*) { records.set_limit(limit); }
-    void piece_starts(const uchar*) {}
-    void piece_ends(const uchar*) {}
-    void expect_growth(double factor) { records.expect_growth(factor); }
     LogRecords finish() {
         records.finish();
         return std::move(records);
     }
 };
 
-// The second pass over a log whose records are known: the block records come in the same
-// order, so the i-th one is the name at records.block(i). Lines are counted between records.
-struct LineSink {
-    const LogRecords* records;
-    RecordLines lines;
-    size_t blocks_seen = 0;
-    size_t open = LogRecords::NONE; // the name of the block record seen last
-    uint64_t line = 1;
-    bool after_cr = false;
-    const uchar* counted = nullptr; // the piece's lines are counted up to here
+// The second pass over a log whose records are known, made only for a report: the line ends
+// are counted up to each place where a record starts, the places taken in the order they
+// stand in the log.
+class LineCounter {
+public:
+    explicit LineCounter(const LogRecords& records) : _records(&records) {
+        const size_t count = records.name_count();
+        _lines.first.assign(count, 0);
+        _lines.deciding.assign(count, 0);
+        // First records stand in the order of their names; deciding records too, unless names
+        // repeat.
+        _deciding_order.resize(count);
+        std::iota(_deciding_order.begin(), _deciding_order.end(), uint32_t(0));
+        const auto earlier = [&records](uint32_t a, uint32_t b) {
+            return records.deciding_at(a) < records.deciding_at(b);
+        };
+        if (!std::is_sorted(_deciding_order.begin(), _deciding_order.end(), earlier))
+            std::sort(_deciding_order.begin(), _deciding_order.end(), earlier);
+        _deciding_at = next_deciding_at();
+    }
 
-    explicit LineSink(const LogRecords& of) : records(&of) {
-        lines.first.assign(of.name_count(), 0);
-        lines.deciding.assign(of.name_count(), 0);
+    // Looks at 64 bytes at a time: the line ends among them as a mask, and the line of each
+    // record that starts there from the ends before it.
+    void feed(QByteArrayView piece) {
+        const auto* p = reinterpret_cast<const uchar*>(piece.data());
+        for (qsizetype left = piece.size(); left > 0;) {
+            const int n = int(std::min<qsizetype>(left, 64));
+            const uint64_t mask = kernels::line_end_mask(p, n, _after_cr);
+            while (std::min(_first_at, _deciding_at) < _base + uint64_t(n)) {
+                const bool first = _first_at <= _deciding_at;
+                const uint64_t before =
+                    (uint64_t(1) << ((first ? _first_at : _deciding_at) - _base)) - 1;
+                const uint64_t line = _line + count_bits(mask & before);
+                if (first) {
+                    _lines.first[_next_first++] = line;
+                    _first_at = next_first_at();
+                } else {
+                    _lines.deciding[_deciding_order[_next_deciding++]] = line;
+                    _deciding_at = next_deciding_at();
+                }
+            }
+            _line += count_bits(mask);
+            _after_cr = p[n - 1] == '\r';
+            _base += uint64_t(n);
+            p += n;
+            left -= n;
+        }
     }
-    uint64_t line_at(const uchar* p) {
-        line += kernels::count_line_ends(counted, p, after_cr);
-        counted = p;
-        return line;
+
+    void expect(qsizetype, qint64) {}
+
+    // Records beyond the end, of a log that has since become shorter, keep line 0.
+    RecordLines finish() { return std::move(_lines); }
+
+private:
+    // Where the next first and the next deciding record start; UINT64_MAX once all are found.
+    uint64_t next_first_at() const {
+        return _next_first < _records->name_count() ? _records->first_at(_next_first) : UINT64_MAX;
     }
-    void add_block(QByteArrayView, const uchar* p) {
-        // A log that changed since its records were read may hold more of them: those are left.
-        open =
-            blocks_seen < records->block_count() ? records->block(blocks_seen++) : LogRecords::NONE;
-        if (open == LogRecords::NONE)
-            return;
-        const uint64_t at = line_at(p);
-        if (lines.first[open] == 0)
-            lines.first[open] = at;
-        lines.deciding[open] = at;
+    uint64_t next_deciding_at() const {
+        return _next_deciding < _records->name_count()
+                   ? _records->deciding_at(_deciding_order[_next_deciding])
+                   : UINT64_MAX;
     }
-    void set_limit(QByteArrayView, const uchar* p) {
-        if (open != LogRecords::NONE)
-            lines.deciding[open] = line_at(p);
-    }
-    void piece_starts(const uchar* begin) { counted = begin; }
-    void piece_ends(const uchar* end) { line_at(end); }
-    void expect_growth(double) {}
-    RecordLines finish() { return std::move(lines); }
+
+    const LogRecords* _records;
+    RecordLines _lines;
+    std::vector<uint32_t> _deciding_order; // name positions by where their deciding record starts
+    size_t _next_first = 0;                // the next name whose first record is to be found
+    size_t _next_deciding = 0;             // in _deciding_order
+    uint64_t _first_at = next_first_at();
+    uint64_t _deciding_at = UINT64_MAX; // set once _deciding_order is
+    uint64_t _base = 0;                 // where the piece fed next starts
+    uint64_t _line = 1;                 // at the end of the pieces fed so far
+    bool _after_cr = false;
 };
 
 constexpr qsizetype READ_CHUNK = 1 << 16;
 
-template <class Sink> auto scan_utf8(QByteArrayView bytes, Sink sink) {
-    Extraction<Sink> extraction{std::move(sink)};
+template <class Reader> auto scan_utf8(QByteArrayView bytes, Reader reader) {
     const qsizetype first = after_last_boundary(bytes.first(std::min(bytes.size(), READ_CHUNK)));
-    extraction.feed(bytes.first(first));
-    extraction.expect(first, bytes.size());
-    extraction.feed(bytes.sliced(first));
-    return extraction.sink.finish();
+    reader.feed(bytes.first(first));
+    reader.expect(first, bytes.size());
+    reader.feed(bytes.sliced(first));
+    return reader.finish();
 }
 
 // Read in pieces of whole lines through one reused buffer: a large log then costs neither its
 // size in memory nor the page faults of a fresh buffer of that size.
-template <class Sink> auto scan_pieces(const std::filesystem::path& path, Sink sink) {
+template <class Reader> auto scan_pieces(const std::filesystem::path& path, Reader reader) {
     QFile file;
     open_regular_file(file, path);
     const qint64 total = file.size();
-    Extraction<Sink> extraction{std::move(sink)};
     PlainArray<char> buffer; // grows with the longest line, in place
     buffer.resize_uninitialized(READ_CHUNK);
     size_t held = 0; // bytes of an unfinished line kept at the front
@@ -248,19 +274,19 @@ template <class Sink> auto scan_pieces(const std::filesystem::path& path, Sink s
             held = size_t(filled.size());
             continue;
         }
-        extraction.feed(filled.first(qsizetype(held) + cut));
+        reader.feed(filled.first(qsizetype(held) + cut));
         if (std::exchange(first, false))
-            extraction.expect(qsizetype(held) + cut, total);
+            reader.expect(qsizetype(held) + cut, total);
         held = size_t(filled.size()) - (held + size_t(cut));
         std::memmove(buffer.data(), filled.data() + filled.size() - held, held);
     }
-    extraction.feed(QByteArrayView(buffer.data(), qsizetype(held)));
-    return extraction.sink.finish();
+    reader.feed(QByteArrayView(buffer.data(), qsizetype(held)));
+    return reader.finish();
 }
 
-template <class Sink> auto scan_file(const std::filesystem::path& path, Sink sink) {
+template <class Reader> auto scan_file(const std::filesystem::path& path, Reader reader) {
     try {
-        return scan_pieces(path, std::move(sink));
+        return scan_pieces(path, std::move(reader));
     } catch (const std::bad_alloc&) { // a line too long, or records too many
         throw FileError(not_enough_memory(path));
     }
@@ -269,19 +295,19 @@ template <class Sink> auto scan_file(const std::filesystem::path& path, Sink sin
 } // namespace
 
 LogRecords extract_records_from_utf8(QByteArrayView bytes) {
-    return scan_utf8(bytes, RecordSink{});
+    return scan_utf8(bytes, Extraction{});
 }
 
 LogRecords extract_records_from_file(const std::filesystem::path& path) {
-    return scan_file(path, RecordSink{});
+    return scan_file(path, Extraction{});
 }
 
 RecordLines find_record_lines(QByteArrayView bytes, const LogRecords& records) {
-    return scan_utf8(bytes, LineSink(records));
+    return scan_utf8(bytes, LineCounter(records));
 }
 
 RecordLines find_record_lines(const std::filesystem::path& path, const LogRecords& records) {
-    return scan_file(path, LineSink(records));
+    return scan_file(path, LineCounter(records));
 }
 
 } // namespace brivalo

@@ -23,14 +23,15 @@ LogRecords extract_records_from_file(const std::filesystem::path& path);
 
 // Where a log's records stand, by name position of its LogRecords, as editor lines: 1-based,
 // where LF, CR LF and a lone CR each end a line (the other line boundaries of the extraction
-// do not). 0 for a name the log no longer holds.
+// do not). 0 where a log that changed since its records were read no longer reaches.
 struct RecordLines {
     std::vector<uint64_t> first;    // the name's first block record
     std::vector<uint64_t> deciding; // the limit record that counts, or else the last block record
 };
 
-// A second pass over the bytes the records were extracted from, made only for a report, so
-// the verdict never pays for it. Throws FileError.
+// The lines where the records start (LogRecords::first_at and deciding_at), counted in a second
+// pass over the bytes the records were extracted from, made only for a report. Throws
+// FileError.
 RecordLines find_record_lines(QByteArrayView bytes, const LogRecords& records);
 RecordLines find_record_lines(const std::filesystem::path& path, const LogRecords& records);
 

@@ -11,7 +11,8 @@ namespace brivalo {
 
 // What the verdict needs of one log, as UTF-8 bytes held in one arena: each block name once,
 // in the order first seen, with the text of its limit record or absent, and the block records
-// in order as positions of their names.
+// in order as positions of their names. Where each name's records start in the log is kept
+// beside them, so that a report can tell their lines without extracting the log again.
 //
 // Every stored span is well-formed UTF-8: a span that is not is stored as it decodes (one
 // U+FFFD for each ill-formed subsequence, as the runner decodes). Equal bytes then mean equal
@@ -24,10 +25,11 @@ public:
     // reserves the arrays for the whole, so that they need not grow on the way.
     void expect_growth(double factor);
 
-    // A block record, its limit absent until set_limit.
-    void add_block(QByteArrayView name);
-    // The limit of the block record added last; nothing else is added in between.
-    void set_limit(QByteArrayView limit);
+    // A block record starting at byte `at` of the log, its limit absent until set_limit.
+    void add_block(QByteArrayView name, uint64_t at);
+    // The limit of the block record added last, its record starting at byte `at`; nothing else
+    // is added in between.
+    void set_limit(QByteArrayView limit, uint64_t at);
     // Settles the records added so far; the reading functions below see only settled ones.
     void finish() { settle(); }
 
@@ -36,6 +38,12 @@ public:
     std::optional<QByteArrayView> limit(size_t position) const;
     // The position of `name` (well-formed UTF-8), or NONE.
     size_t find(QByteArrayView name) const;
+    // Where the name's first block record starts in the log, as a byte offset; these grow with
+    // the position.
+    uint64_t first_at(size_t position) const { return _entries[position].first_at; }
+    // Where the record that decides the name's limit starts: its limit record that counts, or
+    // without one its last block record.
+    uint64_t deciding_at(size_t position) const { return _entries[position].deciding_at; }
 
     size_t block_count() const { return _follows_names ? _entries.size() : _blocks.size(); }
     // The position of the name of the i-th block record.
@@ -43,11 +51,14 @@ public:
 
 private:
     static constexpr uint32_t ABSENT = UINT32_MAX;
-    // A name in the arena with the limit that directly follows it.
+    // A name in the arena with the limit that directly follows it, and where its records
+    // start in the log.
     struct Entry {
         uint64_t offset;
         uint32_t name_size;
         uint32_t limit_size; // ABSENT when the block has no limit
+        uint64_t first_at;
+        uint64_t deciding_at;
     };
     struct Slot {
         uint32_t hash;

@@ -20,6 +20,15 @@
 
 namespace brivalo::scan {
 
+// The bits set in `bits`. std::popcount without the POPCNT instruction, which the x86-64
+// baseline lacks, is a library call; this is a few instructions inline.
+inline uint64_t count_bits(uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555ULL;
+    bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return (bits * 0x0101010101010101ULL) >> 56;
+}
+
 namespace scalar {
 
 // The first candidate (see is_candidate) at or after p, or end.
@@ -48,15 +57,16 @@ inline qsizetype after_last_boundary(QByteArrayView bytes) {
     return 0;
 }
 
-// The editor lines that end in [p, end): LF, CR LF and a lone CR end one each. `after_cr` says
-// whether the byte before p was a CR, and is updated for the byte before end.
-inline uint64_t count_line_ends(const uchar* p, const uchar* end, bool& after_cr) {
-    uint64_t count = 0;
-    for (; p < end; ++p) {
-        count += *p == '\r' || (*p == '\n' && !after_cr);
-        after_cr = *p == '\r';
+// The editor line ends among the `n` (at most 64) bytes at p, bit i for p[i]: each CR, and each
+// LF whose byte before is no CR, so that LF, CR LF and a lone CR end one line each. `after_cr`
+// says whether the byte before p is a CR.
+inline uint64_t line_end_mask(const uchar* p, int n, bool after_cr) {
+    uint64_t mask = 0;
+    for (int i = 0; i < n; ++i) {
+        mask |= uint64_t(p[i] == '\r' || (p[i] == '\n' && !after_cr)) << i;
+        after_cr = p[i] == '\r';
     }
-    return count;
+    return mask;
 }
 
 } // namespace scalar
@@ -114,30 +124,19 @@ inline qsizetype after_last_boundary(QByteArrayView bytes) {
     return scalar::after_last_boundary(QByteArrayView(begin, p - begin));
 }
 
-inline uint64_t count_line_ends(const uchar* p, const uchar* end, bool& after_cr) {
-    // Every CR, and every LF whose byte before is no CR, counted per lane in bytes: at most 2 a
-    // lane in each step, so 127 steps fit before the lanes are summed.
-    uint64_t count = 0;
-    if (end - p < 17)
-        return scalar::count_line_ends(p, end, after_cr);
-    count += scalar::count_line_ends(p, p + 1, after_cr); // from here on a byte stands before p
-    ++p;
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    while (end - p >= 16) {
-        __m128i lanes = _mm_setzero_si128();
-        for (int step = 0; step < 127 && end - p >= 16; ++step, p += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
-            const __m128i lone_lf =
-                _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(v, lf));
-            lanes = _mm_sub_epi8(_mm_sub_epi8(lanes, lone_lf), _mm_cmpeq_epi8(v, cr));
-        }
-        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-        count += unsigned(_mm_cvtsi128_si32(sums)) + unsigned(_mm_extract_epi16(sums, 4));
+inline uint64_t line_end_mask(const uchar* p, int n, bool after_cr) {
+    if (n < 64)
+        return scalar::line_end_mask(p, n, after_cr);
+    uint64_t lf = 0;
+    uint64_t cr = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        lf |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))))
+              << (16 * i);
+        cr |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))))
+              << (16 * i);
     }
-    after_cr = p[-1] == '\r';
-    return count + scalar::count_line_ends(p, end, after_cr);
+    return cr | (lf & ~(cr << 1 | uint64_t(after_cr)));
 }
 
 } // namespace sse2

@@ -1,5 +1,7 @@
 #include "core/utf8.h"
 
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 namespace brivalo {
@@ -172,7 +174,11 @@ QStringList split_lines(QStringView text) {
     return lines;
 }
 
-void append_shown(QByteArray& out, QByteArrayView utf8) {
+char* write_shown(char* out, QByteArrayView utf8) {
+    const auto put = [&out](QByteArrayView bytes) {
+        std::memcpy(out, bytes.data(), size_t(bytes.size()));
+        out += bytes.size();
+    };
     // A control character's UTF-8 begins with a byte below 0x20, DEL, or the lead of C1 (0xC2)
     // or of U+2028 and U+2029 (0xE2): text with none of them is shown as it is.
     const auto may_lead_control = [](char b) {
@@ -180,8 +186,8 @@ void append_shown(QByteArray& out, QByteArrayView utf8) {
     };
     if (std::none_of(utf8.begin(), utf8.end(), may_lead_control) ||
         each_code_point(utf8, [](char32_t cp, bool ok) { return ok && !is_control(cp); })) {
-        out += utf8;
-        return;
+        put(utf8);
+        return out;
     }
     static constexpr char HEX[] = "0123456789abcdef";
     const auto* p = reinterpret_cast<const uchar*>(utf8.data());
@@ -191,20 +197,26 @@ void append_shown(QByteArray& out, QByteArrayView utf8) {
         bool ok = false;
         const int length = decode_one(p, end, cp, ok);
         if (!ok) {
-            out += "\xEF\xBF\xBD";
+            put("\xEF\xBF\xBD");
         } else if (cp == u'\\') {
-            out += "\\\\";
+            put("\\\\");
         } else if (cp == 0x2028 || cp == 0x2029) {
-            out += cp == 0x2028 ? "\\u2028" : "\\u2029";
+            put(cp == 0x2028 ? "\\u2028" : "\\u2029");
         } else if (is_control(cp)) {
-            out += "\\x";
-            out += HEX[cp >> 4];
-            out += HEX[cp & 0xF];
+            const char escape[] = {'\\', 'x', HEX[cp >> 4], HEX[cp & 0xF]};
+            put(QByteArrayView(escape, 4));
         } else {
-            out.append(reinterpret_cast<const char*>(p), length);
+            put(QByteArrayView(p, length));
         }
         p += length;
     }
+    return out;
+}
+
+void append_shown(QByteArray& out, QByteArrayView utf8) {
+    const qsizetype start = out.size();
+    out.resize(start + shown_size_bound(utf8.size()));
+    out.truncate(write_shown(out.data() + start, utf8) - out.constData());
 }
 
 void append_shown(QString& out, QStringView text) {

@@ -101,6 +101,12 @@ constexpr bool is_control(char32_t c) {
 // backslash doubled, so that the form reads back exactly and stays on one line. An ill-formed
 // byte, which the records and paths never hold, is shown as U+FFFD.
 void append_shown(QByteArray& out, QByteArrayView utf8);
+// The same written at `out`, which has room for shown_size_bound bytes; returns its end.
+char* write_shown(char* out, QByteArrayView utf8);
+// The most that the shown form of `size` bytes takes: each byte at most four.
+constexpr qsizetype shown_size_bound(qsizetype size) {
+    return 4 * size;
+}
 // The same for text, through its UTF-8.
 void append_shown(QString& out, QStringView text);
 QString shown_text(QStringView text);

@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <charconv>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -118,17 +119,27 @@ DifferenceWriter::DifferenceWriter(const LogNames& names, DescriptionForm form)
       _target(name_in_form(names.target, form.shown)), _form(form) {}
 
 void DifferenceWriter::append(QByteArray& out, const Difference& difference) const {
+    // Written in place into room for the longest the line can be: the words, three numbers
+    // and each name once take less than the constant.
+    const auto size_of = [](const std::optional<QByteArrayView>& limit) {
+        return limit ? limit->size() : 0;
+    };
+    const qsizetype start = out.size();
+    out.resize(start + 160 + _golden.size() + _target.size() +
+               shown_size_bound(difference.block.size() + size_of(difference.golden_limit) +
+                                size_of(difference.target_limit)));
+    char* p = out.data() + start;
+    const auto put = [&p](QByteArrayView bytes) {
+        std::memcpy(p, bytes.data(), size_t(bytes.size()));
+        p += bytes.size();
+    };
     const auto text = [&](QByteArrayView value) {
         if (_form.shown)
-            append_shown(out, value);
+            p = write_shown(p, value);
         else
-            out += value;
+            put(value);
     };
-    const auto number = [&out](uint64_t line) {
-        char digits[20];
-        const auto end = std::to_chars(digits, digits + sizeof digits, line).ptr;
-        out.append(digits, end - digits);
-    };
+    const auto number = [&p](uint64_t line) { p = std::to_chars(p, p + 20, line).ptr; };
     const bool in_target = difference.kind != Difference::Kind::OnlyInGolden;
     const bool in_golden = difference.kind != Difference::Kind::OnlyInTarget;
     // The side whose position leads, when it does: 1 the target, 2 the golden log.
@@ -138,48 +149,49 @@ void DifferenceWriter::append(QByteArray& out, const Difference& difference) con
                : in_golden && difference.golden_line != 0 ? 2
                                                           : 0;
     if (lead != 0) {
-        out += lead == 1 ? _target : _golden;
-        out += ':';
+        put(lead == 1 ? _target : _golden);
+        put(":");
         number(lead == 1 ? difference.target_line : difference.golden_line);
-        out += ": ";
+        put(": ");
     }
     const auto position = [&](const QByteArray& log, uint64_t line, bool target) {
         if (line == 0 || lead == (target ? 1 : 2))
             return;
-        out += " (";
-        out += log;
-        out += ':';
+        put(" (");
+        put(log);
+        put(":");
         number(line);
-        out += ')';
+        put(")");
     };
     const auto limit = [&](const std::optional<QByteArrayView>& value) {
         if (value)
             text(*value);
         else
-            out += "no limit";
+            put("no limit");
     };
     switch (difference.kind) {
     case Difference::Kind::OnlyInGolden:
-        out += "Block only in the golden log: ";
+        put("Block only in the golden log: ");
         text(difference.block);
         position(_golden, difference.golden_line, false);
-        return;
+        break;
     case Difference::Kind::OnlyInTarget:
-        out += "Block only in the target log: ";
+        put("Block only in the target log: ");
         text(difference.block);
         position(_target, difference.target_line, true);
-        return;
+        break;
     case Difference::Kind::LimitDiffers:
+        put("Limit differs for block ");
+        text(difference.block);
+        put(": golden ");
+        limit(difference.golden_limit);
+        position(_golden, difference.golden_line, false);
+        put(", target ");
+        limit(difference.target_limit);
+        position(_target, difference.target_line, true);
         break;
     }
-    out += "Limit differs for block ";
-    text(difference.block);
-    out += ": golden ";
-    limit(difference.golden_limit);
-    position(_golden, difference.golden_line, false);
-    out += ", target ";
-    limit(difference.target_limit);
-    position(_target, difference.target_line, true);
+    out.truncate(p - out.constData());
 }
 
 QString describe(const Difference& difference, const LogNames& names, DescriptionForm form) {

@@ -414,13 +414,11 @@ void CoreTest::simd_kernels_match_the_plain_loops() {
             const QByteArrayView prefix(begin, p - begin);
             QVERIFY2(sse2::after_last_boundary(prefix) == scalar::after_last_boundary(prefix),
                      hex.constData());
-            for (const bool after_cr : {false, true}) {
-                bool sse2_after = after_cr, scalar_after = after_cr;
-                QVERIFY2(sse2::count_line_ends(p, end, sse2_after) ==
-                                 scalar::count_line_ends(p, end, scalar_after) &&
-                             sse2_after == scalar_after,
+            const int n = int(std::min<ptrdiff_t>(end - p, 64));
+            for (const bool after_cr : {false, true})
+                QVERIFY2(sse2::line_end_mask(p, n, after_cr) ==
+                             scalar::line_end_mask(p, n, after_cr),
                          hex.constData());
-            }
         }
     }
     // Each byte value in each lane of the 16-byte masks.
