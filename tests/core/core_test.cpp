@@ -256,6 +256,7 @@ private slots:
     void records_compare_as_decoded_text();
     void differences_are_described();
     void difference_positions_agree_with_the_plain_rules();
+    void record_lines_of_a_long_log();
     void result_file_is_replaced_whole();
     void result_file_write_error();
     void failed_writes_keep_the_old_file_data();
@@ -930,6 +931,67 @@ void CoreTest::difference_positions_agree_with_the_plain_rules() {
             const QString name = data.limits.entries()[i].first;
             QCOMPARE(from_memory.first[i], expected.first[name]);
             QCOMPARE(from_memory.deciding[i], expected.deciding[name]);
+        }
+    }
+}
+
+// A long log is counted in ranges at once: its lines still run on across each cut, also where
+// one falls between the CR and the LF of a line end, right before a record, or after a lone
+// CR, and for a name whose deciding record stands ranges after its first.
+void CoreTest::record_lines_of_a_long_log() {
+    constexpr qsizetype MIB = 1 << 20; // 64 of them: four ranges of 16
+    QByteArray log;
+    log.reserve(64 * MIB);
+    uint64_t line = 1;
+    QHash<QByteArray, std::pair<uint64_t, uint64_t>> expected; // first line, deciding line
+    const auto add_line = [&](const QByteArray& text, const char* end) {
+        log += text;
+        log += end;
+        ++line;
+    };
+    const auto add_block = [&](const QByteArray& name, bool repeated = false) {
+        if (!repeated)
+            expected[name].first = line;
+        add_line("{@BLOCK|" + name + '|', "\r\n");
+        expected[name].second = line;
+        add_line("{@LIM1|" + QByteArray::number(line) + "}}", "\n");
+    };
+    const char* ends[] = {"\n", "\r\n", "\r"};
+    const auto fill_to = [&](qsizetype offset) {
+        for (int i = 0; offset - log.size() > 64; ++i)
+            add_line("  measured 3.3 V", ends[i % 3]);
+        if (offset > log.size())
+            add_line(QByteArray(offset - log.size() - 1, ' '), "\n");
+        QCOMPARE(log.size(), offset);
+    };
+    add_block("R");
+    for (const qsizetype cut : {16 * MIB, 32 * MIB, 48 * MIB}) {
+        for (int i = 0; i < 1000; ++i)
+            add_block("B" + QByteArray::number(line));
+        if (cut == 16 * MIB) { // CR | LF
+            fill_to(cut - 1);
+            add_line("", "\r\n");
+        } else if (cut == 32 * MIB) { // | {@BLOCK
+            fill_to(cut);
+        } else { // lone CR |
+            fill_to(cut - 1);
+            add_line("", "\r");
+        }
+        add_block("C" + QByteArray::number(cut / MIB));
+    }
+    add_block("R", true);
+    fill_to(64 * MIB);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"long.log"_s);
+    write_bytes(path, log);
+    const LogRecords records = extract_records_from_utf8(log);
+    QCOMPARE(records.name_count(), size_t(expected.size()));
+    for (const RecordLines& lines :
+         {find_record_lines(log, records), find_record_lines(to_fs_path(path), records)}) {
+        for (size_t i = 0; i < records.name_count(); ++i) {
+            const QByteArray name = records.name(i).toByteArray();
+            QCOMPARE(std::pair(lines.first[i], lines.deciding[i]), expected.value(name));
         }
     }
 }
