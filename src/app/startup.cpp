@@ -2,12 +2,12 @@
 
 #include "access/login_dialog.h"
 #include "app/brivalo_app.h"
-#include "look/prompts.h"
-#include "look/theme.h"
 #include "config/config_store.h"
 #include "config/default_password.h"
 #include "config/locations.h"
 #include "core/file_error.h"
+#include "look/prompts.h"
+#include "look/theme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,10 +17,9 @@ using namespace Qt::StringLiterals;
 namespace brivalo {
 
 int run_configurator() {
-    ConfigRecord cfg;
-    bool unusable = false;
+    LoadedConfig loaded;
     try {
-        cfg = load_config(&unusable);
+        loaded = load_config_noting_unusable();
     } catch (const FileError& error) {
         show_message(nullptr, MessageKind::Error,
                      u"Cannot open the configuration folder:\n%1\n%2"_s.arg(
@@ -28,6 +27,7 @@ int run_configurator() {
         return 1;
     }
 
+    ConfigRecord& cfg = loaded.record;
     LoginOutcome login_outcome;
     {
         LoginDialog login(text_member(cfg, "password_hash"));
@@ -45,7 +45,7 @@ int run_configurator() {
     }
 
     BrivaloApp app(std::move(cfg));
-    if (unusable)
+    if (loaded.unusable)
         app.report_unusable_config(QDir(config_dir_path()).filePath(qstr(CONFIG_FILENAME)));
     app.show();
     return QApplication::exec();

@@ -174,11 +174,9 @@ private:
     std::deque<std::filesystem::path> _files; // its files not yet handed out
 };
 
-using GoldenRead = std::variant<Golden, CheckFailure>;
-
 // The golden log is read while the first targets are listed and read; each target is decided
 // once it is there.
-TargetResult decide(const std::shared_future<GoldenRead>& golden, const Job& job,
+TargetResult decide(const std::shared_future<Checked<Golden>>& golden, const Job& job,
                     CheckOptions options) {
     QElapsedTimer clock;
     clock.start();
@@ -244,7 +242,7 @@ int check(const Options& options) {
             throw cannot_write(error.description());
         }
     }
-    std::shared_future<GoldenRead> golden =
+    std::shared_future<Checked<Golden>> golden =
         std::async(std::launch::async, [&] { return read_golden_log(options.golden); }).share();
 
     // What is printed: one target alone its verdict; several, or --each, a line each.
@@ -302,14 +300,13 @@ int run(const QStringList& arguments) {
         u"With several targets: one line per result, the verdict (or Error), a tab, the log;\n"
         u"exit status 2 if any result is an error, else 1 if any is False, else 0."_s);
     parser.addPositionalArgument(u"GOLDEN"_s, u"The golden log file."_s);
-    parser.addPositionalArgument(
-        u"TARGET..."_s, u"Target log files, or folders whose first log file is used."_s);
+    parser.addPositionalArgument(u"TARGET..."_s,
+                                 u"Target log files, or folders whose first log file is used."_s);
     parser.addOption(
         {u"explain"_s,
          u"After each verdict, list every difference, one a line, as FILE:LINE: ..."_s});
     parser.addOption(
-        {u"each"_s,
-         u"Check every log file of each folder TARGET, in the order of the names."_s});
+        {u"each"_s, u"Check every log file of each folder TARGET, in the order of the names."_s});
     parser.addOption({u"json"_s, u"Print the results as one JSON document."_s});
     parser.addOption({u"junit"_s, u"Also write a JUnit XML report to FILE."_s, u"FILE"_s});
     const QCommandLineOption dump(

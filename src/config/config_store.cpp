@@ -70,24 +70,24 @@ ConfigRecord default_config() {
     return record;
 }
 
-ConfigRecord load_config(bool* unusable) {
+ConfigRecord load_config() {
+    return load_config_noting_unusable().record;
+}
+
+LoadedConfig load_config_noting_unusable() {
     const QString path = config_path();
     std::optional<QByteArray> bytes;
     try {
         bytes = migrate_legacy_config(path);
         if (!bytes)
             bytes = read_regular_file(path);
-        if (std::optional<ConfigRecord> record = bytes ? usable_record(*bytes) : std::nullopt) {
-            if (unusable)
-                *unusable = false;
-            return std::move(*record);
-        }
+        if (std::optional<ConfigRecord> record = bytes ? usable_record(*bytes) : std::nullopt)
+            return {std::move(*record), false};
     } catch (const std::bad_alloc&) {
         // A file too large for memory is no more usable than a broken one.
     }
-    if (unusable) // a FIFO or a folder in its place counts too
-        *unusable = bytes.has_value() || QFileInfo::exists(path);
-    return default_config();
+    // A FIFO or a folder in its place counts too.
+    return {default_config(), bytes.has_value() || QFileInfo::exists(path)};
 }
 
 QByteArray serialize_config(const ConfigRecord& record) {

@@ -17,9 +17,16 @@ ConfigRecord default_config();
 // The record for this run: legacy migration, then config.json when it is usable (a regular
 // file of JSON text holding an object with a `password_hash` member), else the default record.
 // Never waits for a FIFO and never fails on content; throws FileError only when the
-// configuration folder cannot be created. `unusable`, when given, tells whether a config.json
-// was there but could not be used.
-ConfigRecord load_config(bool* unusable = nullptr);
+// configuration folder cannot be created.
+ConfigRecord load_config();
+
+// What load_config found, for the configurator to say after the login that the file it had
+// could not be used.
+struct LoadedConfig {
+    ConfigRecord record;
+    bool unusable = false; // a config.json was there (or a FIFO or folder in its place), unused
+};
+LoadedConfig load_config_noting_unusable();
 
 // Replaces config.json with the record (indent 2, ASCII only, no trailing newline); a new
 // file is readable by its owner alone. Throws FileError.

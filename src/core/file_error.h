@@ -6,8 +6,10 @@
 
 namespace brivalo {
 
-// A failed file-system operation. `description` is the operating system's own wording
-// ("Permission denied", "No such file or directory"), which windows show after their lead-in.
+// A failed operation of the file system, or of the operating system beneath a file or a child
+// process (see "One way to fail" in docs/design.md). `description` is the operating system's
+// own wording ("Permission denied", "No such file or directory"), which windows show after
+// their lead-in.
 class FileError : public std::exception {
 public:
     explicit FileError(QString description)

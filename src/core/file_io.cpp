@@ -216,10 +216,12 @@ void FileReplacement::write_at(qint64 offset, QByteArrayView bytes) {
 }
 
 void FileReplacement::commit() {
-    if (const QString error = sync_to_disk(_temp); !error.isEmpty())
-        fail(error);
-    if (const QString error = rename_temporary(_temp, _temp_path, _final_path); !error.isEmpty())
-        fail(error);
+    try {
+        sync_to_disk(_temp);
+        rename_temporary(_temp, _temp_path, _final_path);
+    } catch (const FileError& error) {
+        fail(error.description());
+    }
     _done = true;
 }
 

@@ -66,9 +66,8 @@ private:
 // link.
 void make_directories(const std::filesystem::path& path);
 
-// Makes what was written to `file` durable. Returns the system's description of a failure,
-// or an empty text.
-QString sync_to_disk(QFileDevice& file);
+// Makes what was written to `file` durable. Throws FileError.
+void sync_to_disk(QFileDevice& file);
 
 // Native paths: on Windows wide text, elsewhere the bytes the system uses, so that a name
 // that is not valid UTF-8 still opens.

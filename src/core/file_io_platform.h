@@ -28,10 +28,9 @@ bool create_locked_temporary(QFile& file, const std::filesystem::path& path,
 void remove_if_abandoned(const std::filesystem::path& path);
 
 // Renames the locked temporary `file`, at `path`, to `target`, replacing it, and closes it.
-// Returns the system's description of a failure (the temporary then stays open), or an empty
-// text.
-QString rename_temporary(QFile& file, const std::filesystem::path& path,
-                         const std::filesystem::path& target);
+// Throws FileError; the temporary then stays open.
+void rename_temporary(QFile& file, const std::filesystem::path& path,
+                      const std::filesystem::path& target);
 
 // What `path` names once every link in its place is followed (the file a write replaces), or
 // `path` itself where the links loop.

@@ -100,12 +100,11 @@ void remove_if_abandoned(const std::filesystem::path& path) {
     ::close(fd);
 }
 
-QString rename_temporary(QFile& file, const std::filesystem::path& path,
-                         const std::filesystem::path& target) {
+void rename_temporary(QFile& file, const std::filesystem::path& path,
+                      const std::filesystem::path& target) {
     if (::rename(path.c_str(), target.c_str()) != 0)
-        return system_message(errno);
+        throw FileError(system_message(errno));
     file.close();
-    return {};
 }
 
 std::filesystem::path followed_links(const std::filesystem::path& path) {
@@ -143,10 +142,9 @@ void make_directories(const std::filesystem::path& path) {
     throw FileError(QString::fromStdString(error.message()));
 }
 
-QString sync_to_disk(QFileDevice& file) {
-    if (::fsync(file.handle()) == 0)
-        return {};
-    return qt_error_string(); // errno
+void sync_to_disk(QFileDevice& file) {
+    if (::fsync(file.handle()) != 0)
+        throw FileError(qt_error_string()); // errno
 }
 
 std::filesystem::path to_fs_path(const QString& path) {

@@ -166,8 +166,8 @@ void remove_if_abandoned(const std::filesystem::path& path) {
 // it has its place. A rename over a file that is open fails with "Access denied": another
 // write that has just put its own file in place holds it for a moment, and a reader may be
 // reading it. So it is tried again for up to a second.
-QString rename_temporary(QFile& file, const std::filesystem::path& path,
-                         const std::filesystem::path& target) {
+void rename_temporary(QFile& file, const std::filesystem::path& path,
+                      const std::filesystem::path& target) {
     Q_UNUSED(path);
     const std::wstring name = extended_length_path(target);
     std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
@@ -182,11 +182,10 @@ QString rename_temporary(QFile& file, const std::filesystem::path& path,
         const DWORD error = GetLastError();
         if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
             GetTickCount64() > deadline)
-            return qt_error_string(int(error));
+            throw FileError(qt_error_string(int(error)));
         Sleep(1);
     }
     file.close();
-    return {};
 }
 
 // Qt follows links and shortcuts alike, in wide text, which loses nothing here.
@@ -203,11 +202,10 @@ bool is_read_only(const std::filesystem::path& path) {
            !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-QString sync_to_disk(QFileDevice& file) {
+void sync_to_disk(QFileDevice& file) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
-    if (handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle))
-        return {};
-    return qt_error_string(); // GetLastError()
+    if (handle == INVALID_HANDLE_VALUE || !FlushFileBuffers(handle))
+        throw FileError(qt_error_string()); // GetLastError()
 }
 
 std::filesystem::path to_fs_path(const QString& path) {

@@ -14,7 +14,7 @@ namespace brivalo {
 namespace {
 
 // A stage's records, or its failure.
-using Read = std::variant<LogRecords, CheckFailure>;
+using Read = Checked<LogRecords>;
 
 // A golden log in memory fails only in extraction (a record beyond 4 GiB, no memory); a file
 // fails with the system's description.
@@ -34,7 +34,7 @@ Read read_golden(const GoldenLog& golden) {
 }
 
 // `target` itself, or the first regular file of the folder `target`.
-std::variant<std::filesystem::path, CheckFailure> target_log(const std::filesystem::path& target) {
+Checked<std::filesystem::path> target_log(const std::filesystem::path& target) {
     if (!is_folder(target))
         return target;
     try {
@@ -118,7 +118,7 @@ QString describe(const CheckFailure& failure) {
     return lead_in() + u'\n' + failure.description;
 }
 
-std::variant<Golden, CheckFailure> read_golden_log(const GoldenLog& golden) {
+Checked<Golden> read_golden_log(const GoldenLog& golden) {
     Read read = read_golden(golden);
     if (auto* failure = std::get_if<CheckFailure>(&read))
         return *failure;

@@ -36,6 +36,10 @@ struct CheckFailure {
 // The standard text of a failure: the stage's lead-in, a line break, the description.
 QString describe(const CheckFailure& failure);
 
+// What a stage of the check gives: its value, or where and why the check stopped.
+template <class T> using Checked = std::variant<T, CheckFailure>;
+
+// The outcome of one check, as the front ends present it: a verdict, or the stage it stopped at.
 struct CheckResult {
     std::optional<CheckFailure> failure; // set when the check stopped; nothing below is then
     bool verdict = false;
@@ -60,7 +64,7 @@ struct Golden {
     std::shared_future<RecordLines> lines;
 };
 
-std::variant<Golden, CheckFailure> read_golden_log(const GoldenLog& golden);
+Checked<Golden> read_golden_log(const GoldenLog& golden);
 
 // The comparison of one target with a golden log read before: `target` itself or, for a
 // folder, its first regular file (find_log_file).

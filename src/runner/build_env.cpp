@@ -1,5 +1,6 @@
 #include "runner/build_env.h"
 
+#include "core/file_error.h"
 #include "runner/process_tree.h"
 
 #include <QDir>
@@ -29,8 +30,13 @@ bool _runs(const QStringList& cmd, QStringList& unanswered) {
     process.setStandardErrorFile(QProcess::nullDevice());
     ProcessTree tree(process); // a launcher's interpreter ends with it
     process.start(cmd.first(), cmd.mid(1));
-    if (!process.waitForStarted(-1) || !tree.adopt().isEmpty())
+    if (!process.waitForStarted(-1))
         return false;
+    try {
+        tree.adopt();
+    } catch (const FileError&) {
+        return false; // ended already
+    }
     if (!process.waitForFinished(PROBE_TIMEOUT_MS)) {
         tree.end();
         process.waitForFinished(-1);

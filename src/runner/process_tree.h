@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 #include <memory>
 
 class QProcess;
@@ -18,9 +16,9 @@ public:
     ProcessTree(const ProcessTree&) = delete;
     ProcessTree& operator=(const ProcessTree&) = delete;
 
-    // Takes the started process into the tree; on failure the process has been ended and the
-    // system's description of the error is returned.
-    QString adopt();
+    // Takes the started process into the tree. Throws FileError with the system's description;
+    // the process has then been ended.
+    void adopt();
     // Ends every process of the tree at once.
     void end();
 

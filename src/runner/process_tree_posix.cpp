@@ -23,9 +23,8 @@ ProcessTree::~ProcessTree() {
     end();
 }
 
-QString ProcessTree::adopt() {
+void ProcessTree::adopt() {
     _handle->group = pid_t(_process.processId());
-    return {};
 }
 
 void ProcessTree::end() {

@@ -1,5 +1,7 @@
 #include "runner/process_tree.h"
 
+#include "core/file_error.h"
+
 #include <QProcess>
 
 #include <windows.h>
@@ -48,7 +50,7 @@ ProcessTree::~ProcessTree() {
     end();
 }
 
-QString ProcessTree::adopt() {
+void ProcessTree::adopt() {
     const DWORD id = DWORD(_process.processId());
     QString error;
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
@@ -66,11 +68,10 @@ QString ProcessTree::adopt() {
             CloseHandle(job);
         _process.kill();
         _process.waitForFinished(-1);
-        return error;
+        throw FileError(error);
     }
     _handle->job = job;
     resume_threads(id);
-    return {};
 }
 
 void ProcessTree::end() {

@@ -80,8 +80,11 @@ BuildResult build_runner_exe(const QString& runner_source, const QString& output
     process.start(pyi_cmd.value(0), args);
     if (!process.waitForStarted(-1))
         return {false, u"Failed to invoke PyInstaller: "_s + process.errorString()};
-    if (const QString error = tree.adopt(); !error.isEmpty())
-        return {false, u"Failed to invoke PyInstaller: "_s + error};
+    try {
+        tree.adopt();
+    } catch (const FileError& error) {
+        return {false, u"Failed to invoke PyInstaller: "_s + error.description()};
+    }
     while (!process.waitForFinished(CANCEL_POLL_MS)) {
         if (process.state() == QProcess::NotRunning)
             break;

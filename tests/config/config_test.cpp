@@ -103,8 +103,7 @@ void ConfigTest::config_folder_follows_appdata_or_home() {
 }
 
 void ConfigTest::first_start_creates_the_folder_only() {
-    bool unusable = true;
-    const ConfigRecord record = load_config(&unusable);
+    const auto [record, unusable] = load_config_noting_unusable();
     QCOMPARE(record, default_config());
     QVERIFY(!unusable); // no file is no unusable file
     QVERIFY(QFileInfo(_appdata->path() + u"/Brivalo"_s).isDir());
@@ -217,8 +216,7 @@ void ConfigTest::usable_files_round_trip() {
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, saved);
     write_bytes(config_path(), content);
-    bool unusable = true;
-    const ConfigRecord record = load_config(&unusable);
+    const auto [record, unusable] = load_config_noting_unusable();
     QVERIFY(!unusable);
     QTEST(text_member(record, "engineer_name"), "name");
     QVERIFY(record != default_config());
@@ -262,8 +260,8 @@ void ConfigTest::unusable_files_give_the_default_data() {
 void ConfigTest::unusable_files_give_the_default() {
     QFETCH(QByteArray, content);
     write_bytes(config_path(), content);
-    bool unusable = false;
-    QCOMPARE(load_config(&unusable), default_config());
+    const auto [record, unusable] = load_config_noting_unusable();
+    QCOMPARE(record, default_config());
     QVERIFY(unusable);                            // the configurator says so after the login
     QCOMPARE(read_bytes(config_path()), content); // not deleted or rewritten
 }
