@@ -255,6 +255,8 @@ private slots:
     void records_compare_as_decoded_text_data();
     void records_compare_as_decoded_text();
     void differences_are_described();
+    void shown_form_data();
+    void shown_form();
     void difference_positions_agree_with_the_plain_rules();
     void record_lines_of_a_long_log();
     void result_file_is_replaced_whole();
@@ -890,6 +892,55 @@ void CoreTest::differences_are_described() {
     // Without lines, no positions.
     QCOMPARE(describe(find_differences(gold_records, target_records).first(), list.names),
              u"Block only in the golden log: G"_s);
+}
+
+// The shown form escapes exactly the control characters, also where a byte it looks for first
+// (0xC2, 0xE2) leads an ordinary character, and takes at most four bytes for one.
+void CoreTest::shown_form_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("plain") << QByteArray("VBAT_1") << QByteArray("VBAT_1");
+    QTest::newRow("a backslash alone stays") << QByteArray("a\\b") << QByteArray("a\\b");
+    QTest::newRow("C0 doubles the backslash") << QByteArray("a\\\x01") << QByteArray("a\\\\\\x01");
+    QTest::newRow("DEL") << QByteArray("\x7f") << QByteArray("\\x7f");
+    QTest::newRow("C1") << QByteArray("x\xc2\x9b") << QByteArray("x\\x9b");
+    QTest::newRow("no-break space shares the lead of C1")
+        << QByteArray("\xc2\xa0V") << QByteArray("\xc2\xa0V");
+    QTest::newRow("line separator") << QByteArray("A\xe2\x80\xa8") << QByteArray("A\\u2028");
+    QTest::newRow("paragraph separator") << QByteArray("\xe2\x80\xa9") << QByteArray("\\u2029");
+    QTest::newRow("em dash shares their lead")
+        << QByteArray("\xe2\x80\x94") << QByteArray("\xe2\x80\x94");
+    QTest::newRow("ill-formed byte beside a control")
+        << QByteArray("\xff\x1b") << QByteArray("\xef\xbf\xbd\\x1b");
+    QTest::newRow("lone lead at the end")
+        << QByteArray("\x01\xe2") << QByteArray("\\x01\xef\xbf\xbd");
+    QTest::newRow("every byte a control")
+        << QByteArray(64, '\x1f') << QByteArray("\\x1f").repeated(64);
+}
+
+void CoreTest::shown_form() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, shown);
+    QByteArray out = "<";
+    append_shown(out, text);
+    QCOMPARE(out, "<" + shown);
+    QVERIFY(shown.size() <= shown_size_bound(text.size()));
+    if (is_valid_utf8(text))
+        QCOMPARE(shown_text(QString::fromUtf8(text)), QString::fromUtf8(shown));
+    // In a description, for the name and both limits at once, where the text stays on one line
+    // of a log.
+    const QString decoded = decode_utf8(text);
+    if (std::any_of(decoded.begin(), decoded.end(),
+                    [](QChar c) { return is_line_boundary(c.unicode()); }))
+        return;
+    const QByteArray block = "{@BLOCK|" + text + "|\n{@LIM1|" + text;
+    const LogRecords golden = extract_records_from_utf8(block + "}}");
+    const LogRecords target = extract_records_from_utf8(block + "!}}");
+    const QList<Difference> differences = find_differences(golden, target);
+    QCOMPARE(differences.size(), 1);
+    QCOMPARE(describe(differences.first(), {u"g"_s, u"t"_s}, {.shown = true}),
+             QString::fromUtf8("Limit differs for block " + shown + ": golden {@LIM1|" + shown +
+                               "}}, target {@LIM1|" + shown + "!}}"));
 }
 
 // The positions of every difference against the plain rules, on random logs that mix every
