@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const QString& name : golden.blocks)
         blocks.push_back(name.toStdString());
     nlohmann::json limits = nlohmann::json::array();
-    for (const auto& [name, limit] : golden.limits.entries())
+    for (const auto& [name, limit] : golden.limits)
         limits.push_back(
             {name.toStdString(), limit ? nlohmann::json(limit->toStdString()) : nullptr});
     static fuzz::PythonBatch batch("render");

@@ -243,8 +243,15 @@ void BrivaloApp::_on_save() {
         return;
     }
 
-    CheckResult check =
-        check_against_golden(QByteArrayView(*_golden_text), *_target_dir, {.reference = true});
+    // The golden records are the one reference: the verdict is decided on them here, and the
+    // runner's source is rendered from them below.
+    const Checked<Golden> golden = read_golden_log(QByteArrayView(*_golden_text));
+    if (const auto* failure = std::get_if<CheckFailure>(&golden)) {
+        fail(describe(*failure));
+        return;
+    }
+    const Golden& gold = std::get<Golden>(golden);
+    CheckResult check = decide_target(gold, read_target_log(*_target_dir));
     if (check.failure) {
         fail(describe(*check.failure));
         return;
@@ -261,8 +268,9 @@ void BrivaloApp::_on_save() {
     _differences = {std::move(check.differences),
                     {_golden_name.value_or(QString()), display_path(check.target_log)},
                     std::move(check.compared)};
+    const LogData reference(gold.records);
     const QString runner_src =
-        render_runner_source(check.reference.blocks, check.reference.limits, *_target_dir);
+        render_runner_source(reference.blocks, reference.limits, *_target_dir);
     busy.release();
     _start_build(runner_src, verdict, env.pyi_cmd);
 }

@@ -80,8 +80,6 @@ Golden make_golden(const GoldenLog& source, LogRecords extracted) {
 
 void decide(const Golden& golden, LogRecords target, CheckOptions options, CheckResult& result) {
     result.verdict = compare(*golden.records, target);
-    if (options.reference)
-        result.reference = to_log_data(*golden.records);
     if (!options.differences || result.verdict)
         return;
     // The differences point into both logs' records, which the result keeps with them.
@@ -144,35 +142,6 @@ CheckResult decide_target(const Golden& golden, TargetRecords target, CheckOptio
     if (target.records)
         decide(golden, *std::move(target.records), options, target.result);
     return std::move(target.result);
-}
-
-CheckResult check_against_golden(const GoldenLog& golden, const std::filesystem::path& target,
-                                 CheckOptions options) {
-    // A golden log in memory is extracted first; a golden file is read beside the target.
-    std::future<Read> golden_read;
-    std::optional<Read> golden_records;
-    if (std::holds_alternative<QByteArrayView>(golden))
-        golden_records = read_golden(golden);
-    else
-        golden_read = std::async(std::launch::async, read_golden, std::cref(golden));
-
-    CheckResult result;
-    std::optional<Read> target_records;
-    if (!golden_records || std::holds_alternative<LogRecords>(*golden_records))
-        target_records = read_target(target, result);
-    if (!golden_records)
-        golden_records = golden_read.get();
-
-    // The golden log's failure first, as if the two were read in turn.
-    for (const std::optional<Read>* read : {&golden_records, &target_records}) {
-        if (const auto* failure = std::get_if<CheckFailure>(&**read)) {
-            result.failure = *failure;
-            return result;
-        }
-    }
-    const Golden gold = make_golden(golden, std::get<LogRecords>(std::move(*golden_records)));
-    decide(gold, std::get<LogRecords>(std::move(*target_records)), options, result);
-    return result;
 }
 
 } // namespace brivalo

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/log_data.h"
 #include "core/log_scanner.h"
 #include "core/verdict.h"
 
@@ -46,12 +45,10 @@ struct CheckResult {
     std::filesystem::path target_log; // the log compared (also set for a ReadTarget failure)
     QList<Difference> differences;    // what makes the verdict False; empty when it is True
     ComparedRecords compared;         // what the differences point into, when there are any
-    LogData reference;                // the golden log decoded, when asked for
 };
 
 struct CheckOptions {
     bool differences = true; // list the differences of a False verdict, with their lines
-    bool reference = false;  // keep the decoded golden log, for the runner's source
 };
 
 // A golden log read and extracted once, to be compared with any number of targets, from any
@@ -79,10 +76,5 @@ struct TargetRecords {
 };
 TargetRecords read_target_log(const std::filesystem::path& target);
 CheckResult decide_target(const Golden& golden, TargetRecords target, CheckOptions options = {});
-
-// The whole comparison: reads the golden log, then as check_target. A golden file is read on
-// a second thread while the target is read; its errors still come first.
-CheckResult check_against_golden(const GoldenLog& golden, const std::filesystem::path& target,
-                                 CheckOptions options = {});
 
 } // namespace brivalo

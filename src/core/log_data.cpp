@@ -3,103 +3,108 @@
 #include "core/file_io.h"
 #include "core/utf8.h"
 
-#include <QHash>
-
-#include <algorithm>
-
 using namespace Qt::StringLiterals;
 
 namespace brivalo {
 
 namespace {
 
-// The pattern \{@LIM\d+\|[^}]+\}\}, with \d as the digits Brivalo lists (DECIMAL_DIGIT_ZEROS)
-// rather than those of the regular expression library's tables.
-QString lim_pattern() {
-    QString digits;
-    for (const char32_t zero : DECIMAL_DIGIT_ZEROS)
-        digits += u"\\x{%1}-\\x{%2}"_s.arg(uint(zero), 0, 16).arg(uint(zero) + 9, 0, 16);
-    return u"\\{@LIM["_s + digits + u"]+\\|[^}]+\\}\\}"_s;
+const LogRecords& records_or_none(const std::shared_ptr<const LogRecords>& records) {
+    static const LogRecords none;
+    return records ? *records : none;
 }
 
-uint32_t name_hash(const QString& name) {
-    // Seeded per process, so that names chosen to collide cannot be computed in advance.
-    static const size_t seed = QHashSeed::globalSeed();
-    const size_t hash = qHash(name, seed);
-    return uint32_t(hash ^ (uint64_t(hash) >> 32));
+Limit decoded(const std::optional<QByteArrayView>& limit) {
+    return limit ? Limit(decode_utf8(*limit)) : std::nullopt;
+}
+
+// The position of `name` in `records`, or NONE. A text with a lone surrogate has no UTF-8
+// form, so no record holds it.
+size_t position_of(const LogRecords& records, const QString& name) {
+    if (!name.isValidUtf16())
+        return LogRecords::NONE;
+    return records.find(name.toUtf8());
+}
+
+LogData extracted(LogRecords records) {
+    return LogData(std::make_shared<const LogRecords>(std::move(records)));
 }
 
 } // namespace
 
-const QRegularExpression BLOCK_PATTERN(u"^\\{@BLOCK\\|(.+?)\\|"_s,
-                                       QRegularExpression::UseUnicodePropertiesOption);
-const QRegularExpression LIM_PATTERN(lim_pattern(), QRegularExpression::UseUnicodePropertiesOption);
+namespace detail {
 
-size_t LimitMap::slot_of(const QString& name, uint32_t hash) const {
-    const size_t mask = _slots.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot& slot = _slots[i];
-        if (slot.position == 0 || (slot.hash == hash && _entries[slot.position - 1].first == name))
-            return i;
-    }
+const QRegularExpression& block_pattern() {
+    static const QRegularExpression pattern(u"^\\{@BLOCK\\|(.+?)\\|"_s,
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
 }
 
-void LimitMap::grow() {
-    const std::vector<Slot> old =
-        std::exchange(_slots, std::vector<Slot>(std::max<size_t>(16, _slots.size() * 2)));
-    const size_t mask = _slots.size() - 1;
-    for (const Slot& slot : old) {
-        if (slot.position == 0)
-            continue;
-        size_t i = slot.hash & mask;
-        while (_slots[i].position != 0)
-            i = (i + 1) & mask;
-        _slots[i] = slot;
-    }
+// The pattern \{@LIM\d+\|[^}]+\}\}, with \d as the digits Brivalo lists (DECIMAL_DIGIT_ZEROS)
+// rather than those of the regular expression library's tables.
+const QRegularExpression& lim_pattern() {
+    static const QRegularExpression pattern = [] {
+        QString digits;
+        for (const char32_t zero : DECIMAL_DIGIT_ZEROS)
+            digits += u"\\x{%1}-\\x{%2}"_s.arg(uint(zero), 0, 16).arg(uint(zero) + 9, 0, 16);
+        return QRegularExpression(u"\\{@LIM["_s + digits + u"]+\\|[^}]+\\}\\}"_s,
+                                  QRegularExpression::UseUnicodePropertiesOption);
+    }();
+    return pattern;
 }
 
-void LimitMap::set(const QString& name, Limit limit) {
-    if (2 * (_entries.size() + 1) > _slots.size())
-        grow(); // at most half full, so probes stay short
-    const uint32_t hash = name_hash(name);
-    Slot& slot = _slots[slot_of(name, hash)];
-    if (slot.position != 0) {
-        _entries[slot.position - 1].second = std::move(limit);
-        return;
-    }
-    _entries.emplace_back(name, std::move(limit));
-    slot = {hash, uint32_t(_entries.size())};
+} // namespace detail
+
+qsizetype BlockList::size() const {
+    return qsizetype(records().block_count());
+}
+
+QString BlockList::operator[](qsizetype i) const {
+    return decode_utf8(records().name(records().block(size_t(i))));
+}
+
+const LogRecords& BlockList::records() const {
+    return records_or_none(_records);
+}
+
+qsizetype LimitMap::size() const {
+    return qsizetype(records().name_count());
+}
+
+LimitMap::Entry LimitMap::operator[](qsizetype i) const {
+    return {decode_utf8(records().name(size_t(i))), decoded(records().limit(size_t(i)))};
+}
+
+bool LimitMap::contains(const QString& name) const {
+    return position_of(records(), name) != LogRecords::NONE;
 }
 
 Limit LimitMap::value(const QString& name) const {
-    const Limit* limit = find(name);
-    return limit ? *limit : std::nullopt;
+    const size_t position = position_of(records(), name);
+    return position == LogRecords::NONE ? std::nullopt : decoded(records().limit(position));
 }
 
-const Limit* LimitMap::find(const QString& name) const {
-    if (_slots.empty())
-        return nullptr;
-    const Slot& slot = _slots[slot_of(name, name_hash(name))];
-    return slot.position == 0 ? nullptr : &_entries[slot.position - 1].second;
+const LogRecords& LimitMap::records() const {
+    return records_or_none(_records);
 }
 
-LogData to_log_data(const LogRecords& records) {
-    LogData data;
-    QStringList names;
-    names.reserve(qsizetype(records.name_count()));
-    for (size_t i = 0; i < records.name_count(); ++i) {
-        names.append(decode_utf8(records.name(i)));
-        const auto limit = records.limit(i);
-        data.limits.set(names.back(), limit ? Limit(decode_utf8(*limit)) : std::nullopt);
-    }
-    data.blocks.reserve(qsizetype(records.block_count()));
-    for (size_t i = 0; i < records.block_count(); ++i)
-        data.blocks.append(names[qsizetype(records.block(i))]); // repeated names share one string
-    return data;
+bool LogData::operator==(const LogData& other) const {
+    // Stored spans are well-formed UTF-8, so equal bytes are equal text.
+    const LogRecords& a = limits.records();
+    const LogRecords& b = other.limits.records();
+    if (a.name_count() != b.name_count() || a.block_count() != b.block_count())
+        return false;
+    for (size_t i = 0; i < a.name_count(); ++i)
+        if (a.name(i) != b.name(i) || a.limit(i) != b.limit(i))
+            return false;
+    for (size_t i = 0; i < a.block_count(); ++i)
+        if (a.block(i) != b.block(i))
+            return false;
+    return true;
 }
 
 LogData extract_data_from_utf8(QByteArrayView bytes) {
-    return to_log_data(extract_records_from_utf8(bytes));
+    return extracted(extract_records_from_utf8(bytes));
 }
 
 LogData extract_data_from_text(const QString& text) {
@@ -107,7 +112,7 @@ LogData extract_data_from_text(const QString& text) {
 }
 
 LogData extract_data_from_file(const std::filesystem::path& path) {
-    return to_log_data(extract_records_from_file(path));
+    return extracted(extract_records_from_file(path));
 }
 
 LogData extract_data_from_file(const QString& path) {

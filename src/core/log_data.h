@@ -3,60 +3,123 @@
 #include <QByteArrayView>
 #include <QRegularExpression>
 #include <QString>
-#include <QStringList>
 
 #include "core/log_scanner.h"
 
-#include <cstdint>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <utility>
-#include <vector>
 
 namespace brivalo {
 
 using Limit = std::optional<QString>;
 
-// Block name to the text of its limit record, or absent. Keys keep first-insertion order;
-// setting an existing key changes its value and keeps its place.
+// The block list and the limit map of a log are views over its records (LogRecords), which
+// hold the names and limits once, undecoded: reading an item decodes it, and nothing else is
+// kept. Views share the records they read, so a copy costs a pointer. A view made without
+// records reads as empty.
+
+// Steps through a view by position: each item is read from the records when it is reached.
+template <class View, class Value> class ViewIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = Value;
+    using difference_type = qsizetype;
+    using reference = Value;
+    using pointer = void;
+
+    ViewIterator() = default;
+    ViewIterator(const View* view, qsizetype at) : _view(view), _at(at) {}
+    Value operator*() const { return (*_view)[_at]; }
+    ViewIterator& operator++() {
+        ++_at;
+        return *this;
+    }
+    ViewIterator operator++(int) { return {_view, _at++}; }
+    bool operator==(const ViewIterator& other) const { return _at == other._at; }
+
+private:
+    const View* _view = nullptr;
+    qsizetype _at = 0;
+};
+
+// The block names in order of appearance, duplicates kept.
+class BlockList {
+public:
+    BlockList() = default;
+    explicit BlockList(std::shared_ptr<const LogRecords> records) : _records(std::move(records)) {}
+
+    qsizetype size() const;
+    bool isEmpty() const { return size() == 0; }
+    QString operator[](qsizetype i) const;
+    ViewIterator<BlockList, QString> begin() const { return {this, 0}; }
+    ViewIterator<BlockList, QString> end() const { return {this, size()}; }
+    const LogRecords& records() const;
+
+private:
+    std::shared_ptr<const LogRecords> _records;
+};
+
+// Block name to the text of its limit record, or absent; one entry for every name of the block
+// list, in the order first seen. Looking a name up asks the records' own table.
 class LimitMap {
 public:
     using Entry = std::pair<QString, Limit>;
 
-    void set(const QString& name, Limit limit);
+    LimitMap() = default;
+    explicit LimitMap(std::shared_ptr<const LogRecords> records) : _records(std::move(records)) {}
+
+    qsizetype size() const;
+    // The i-th entry, in the map's order.
+    Entry operator[](qsizetype i) const;
+    ViewIterator<LimitMap, Entry> begin() const { return {this, 0}; }
+    ViewIterator<LimitMap, Entry> end() const { return {this, size()}; }
+    bool contains(const QString& name) const;
     // The limit of `name`; absent both when the name is unknown and when it has no limit.
     Limit value(const QString& name) const;
-    // The entry's limit, or nullptr when `name` is no key.
-    const Limit* find(const QString& name) const;
-
-    const std::vector<Entry>& entries() const { return _entries; }
-    qsizetype size() const { return qsizetype(_entries.size()); }
-    bool operator==(const LimitMap& other) const { return _entries == other._entries; }
+    const LogRecords& records() const;
 
 private:
-    std::vector<Entry> _entries;
-    // Open addressing over positions in _entries: one probe usually finds a name, which
-    // matters when a log holds tens of thousands of blocks. A QHash<QString, uint32_t> in its
-    // place made Save on a 100 MB golden log of distinct blocks 1.3x slower in wall and 1.24x
-    // in processor time, with 7 MiB more at its peak (bench/app_memory.sh, median of 7 runs).
-    struct Slot {
-        uint32_t hash = 0;
-        uint32_t position = 0; // position in _entries + 1; 0 marks a free slot
-    };
-    // The slot that holds `name`, or the free slot where it belongs.
-    size_t slot_of(const QString& name, uint32_t hash) const;
-    void grow();
-    std::vector<Slot> _slots;
+    std::shared_ptr<const LogRecords> _records;
 };
 
+// A log's block list and limit map, both read from the same records.
 struct LogData {
-    QStringList blocks; // in order of appearance, duplicates kept
-    LimitMap limits;    // every name in `blocks` is a key
-    bool operator==(const LogData&) const = default;
+    LogData() = default;
+    explicit LogData(std::shared_ptr<const LogRecords> records)
+        : blocks(records), limits(std::move(records)) {}
+
+    BlockList blocks;
+    LimitMap limits;
+    // The same block list and the same limit map, in the same order.
+    bool operator==(const LogData& other) const;
 };
 
-extern const QRegularExpression BLOCK_PATTERN;
-extern const QRegularExpression LIM_PATTERN;
+// A regular expression compiled when it is first used, and then shared: a program that never
+// matches one never compiles it.
+class SharedPattern {
+public:
+    constexpr explicit SharedPattern(const QRegularExpression& (*compiled)())
+        : _compiled(compiled) {}
+    const QRegularExpression& operator*() const { return _compiled(); }
+    const QRegularExpression* operator->() const { return &_compiled(); }
+
+private:
+    const QRegularExpression& (*_compiled)();
+};
+
+namespace detail {
+const QRegularExpression& block_pattern();
+const QRegularExpression& lim_pattern();
+} // namespace detail
+
+// The extraction's rules as regular expressions over a trimmed line: a block record's name is
+// BLOCK_PATTERN's group 1 at the line's start, a limit record LIM_PATTERN's leftmost match.
+// The scanner applies them to bytes (log_scanner.h); the tests hold it against these.
+inline constexpr SharedPattern BLOCK_PATTERN(&detail::block_pattern);
+inline constexpr SharedPattern LIM_PATTERN(&detail::lim_pattern);
 
 LogData extract_data_from_text(const QString& text);
 // Reads the file as UTF-8 (with replacement characters); throws FileError, also for what is
@@ -65,8 +128,5 @@ LogData extract_data_from_file(const QString& path);
 LogData extract_data_from_file(const std::filesystem::path& path);
 // The extraction over UTF-8 bytes, which both of the above use.
 LogData extract_data_from_utf8(QByteArrayView bytes);
-
-// The records as text, for the runner's source and for reports.
-LogData to_log_data(const LogRecords& records);
 
 } // namespace brivalo

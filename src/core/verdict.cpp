@@ -5,7 +5,6 @@
 #include "core/utf8.h"
 
 #include <QDir>
-#include <QSet>
 
 #include <charconv>
 #include <cstring>
@@ -13,24 +12,6 @@
 using namespace Qt::StringLiterals;
 
 namespace brivalo {
-
-bool compare(const QStringList& gold_blocks, const LimitMap& gold_limits,
-             const QStringList& tgt_blocks, const LimitMap& tgt_limits) {
-    // Each limit map holds exactly the names of its block list, so the key sets stand for the
-    // name sets, and checking each golden name once covers its repetitions.
-    Q_ASSERT(QSet<QString>(gold_blocks.begin(), gold_blocks.end()).size() == gold_limits.size());
-    Q_ASSERT(QSet<QString>(tgt_blocks.begin(), tgt_blocks.end()).size() == tgt_limits.size());
-    Q_UNUSED(gold_blocks);
-    Q_UNUSED(tgt_blocks);
-    if (gold_limits.size() != tgt_limits.size())
-        return false;
-    for (const auto& [name, limit] : gold_limits.entries()) {
-        const Limit* other = tgt_limits.find(name);
-        if (!other || *other != limit)
-            return false;
-    }
-    return true;
-}
 
 bool compare(const LogRecords& golden, const LogRecords& target) {
     // Every name is stored once, as well-formed UTF-8, so equal counts and every golden name
@@ -46,6 +27,15 @@ bool compare(const LogRecords& golden, const LogRecords& target) {
             return false;
     }
     return true;
+}
+
+bool compare(const BlockList& gold_blocks, const LimitMap& gold_limits, const BlockList& tgt_blocks,
+             const LimitMap& tgt_limits) {
+    Q_ASSERT(&gold_blocks.records() == &gold_limits.records());
+    Q_ASSERT(&tgt_blocks.records() == &tgt_limits.records());
+    Q_UNUSED(gold_blocks);
+    Q_UNUSED(tgt_blocks);
+    return compare(gold_limits.records(), tgt_limits.records());
 }
 
 QString verdict_text(bool verdict) {

@@ -17,11 +17,13 @@ namespace brivalo {
 inline constexpr char RESULT_FILENAME[] = "Quenmark.file";
 
 // True when both logs hold the same set of block names and every golden block has the same
-// limit in both (absent equals only absent).
-bool compare(const QStringList& gold_blocks, const LimitMap& gold_limits,
-             const QStringList& tgt_blocks, const LimitMap& tgt_limits);
-// The same verdict over the undecoded records, which is what Save and brivalo-check use.
+// limit in both (absent equals only absent). Decided on the undecoded records, which is what
+// Save and brivalo-check use.
 bool compare(const LogRecords& golden, const LogRecords& target);
+// The same verdict for two logs given as their block lists and limit maps: the records they
+// view (a block list and a limit map of one log view the same records).
+bool compare(const BlockList& gold_blocks, const LimitMap& gold_limits, const BlockList& tgt_blocks,
+             const LimitMap& tgt_limits);
 
 // "True" or "False", as the result file and every report spell a verdict.
 QString verdict_text(bool verdict);

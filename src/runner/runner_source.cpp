@@ -43,8 +43,9 @@ QString python_string_literal(const QString& text) {
 
 namespace {
 
-QString blocks_literal(const QStringList& blocks) {
+QString blocks_literal(const BlockList& blocks) {
     QStringList items;
+    items.reserve(blocks.size());
     for (const QString& name : blocks)
         items.append(python_string_literal(name));
     return u'[' + items.join(u", "_s) + u']';
@@ -52,7 +53,8 @@ QString blocks_literal(const QStringList& blocks) {
 
 QString limits_literal(const LimitMap& limits) {
     QStringList items;
-    for (const auto& [name, limit] : limits.entries())
+    items.reserve(limits.size());
+    for (const auto& [name, limit] : limits)
         items.append(python_string_literal(name) + u": "_s +
                      (limit ? python_string_literal(*limit) : u"None"_s));
     return u'{' + items.join(u", "_s) + u'}';
@@ -60,7 +62,7 @@ QString limits_literal(const LimitMap& limits) {
 
 } // namespace
 
-QString render_runner_source(const QStringList& gold_blocks, const LimitMap& gold_limits,
+QString render_runner_source(const BlockList& gold_blocks, const LimitMap& gold_limits,
                              const QString& target_folder) {
     static const QRegularExpression placeholders(
         u"__GOLD_BLOCKS__|__GOLD_LIMITS__|__TARGET_FOLDER__"_s);
@@ -82,7 +84,7 @@ QString render_runner_source(const QStringList& gold_blocks, const LimitMap& gol
     return out;
 }
 
-QString render_runner_source(const QStringList& gold_blocks, const LimitMap& gold_limits,
+QString render_runner_source(const BlockList& gold_blocks, const LimitMap& gold_limits,
                              const std::filesystem::path& target_folder) {
     return render_runner_source(gold_blocks, gold_limits, exact_path_text(target_folder));
 }

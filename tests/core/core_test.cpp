@@ -37,9 +37,13 @@ namespace {
 // Limits written as "name=text" or "name" for an absent limit, in the map's order.
 QStringList limit_rows(const LimitMap& limits) {
     QStringList rows;
-    for (const auto& [name, limit] : limits.entries())
+    for (const auto& [name, limit] : limits)
         rows.append(limit ? name + u'=' + *limit : name);
     return rows;
+}
+
+QStringList names(const BlockList& blocks) {
+    return QStringList(blocks.begin(), blocks.end());
 }
 
 // find_log_file's answer as text, for comparing with Qt's paths.
@@ -48,18 +52,69 @@ std::optional<QString> found_log(const QString& directory) {
     return path ? std::optional(from_fs_path(*path)) : std::nullopt;
 }
 
+// The records of block records named `blocks` in turn, the last of each name followed by the
+// limit `limits` gives it.
 LogData log_data(const QStringList& blocks, const QList<std::pair<QString, Limit>>& limits) {
-    LogData data;
-    data.blocks = blocks;
-    for (const auto& [name, limit] : limits)
-        data.limits.set(name, limit);
-    return data;
+    LogRecords records;
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        records.add_block(blocks[i].toUtf8(), 0);
+        if (blocks.lastIndexOf(blocks[i]) != i)
+            continue;
+        for (const auto& [name, limit] : limits)
+            if (name == blocks[i] && limit)
+                records.set_limit(limit->toUtf8(), 0);
+    }
+    records.finish();
+    return LogData(std::make_shared<const LogRecords>(std::move(records)));
+}
+
+// A block list and a limit map in plain containers, for the rules written out plainly.
+struct PlainLog {
+    QStringList blocks;
+    QList<std::pair<QString, Limit>> limits; // in the map's order
+    QHash<QString, qsizetype> positions;     // of each name in `limits`
+
+    // Sets a name's limit; a new name goes last, a known one keeps its place.
+    void set(const QString& name, Limit limit) {
+        if (const auto at = positions.constFind(name); at != positions.cend()) {
+            limits[*at].second = std::move(limit);
+            return;
+        }
+        positions.insert(name, limits.size());
+        limits.append({name, std::move(limit)});
+    }
+    bool has(const QString& name) const { return positions.contains(name); }
+    Limit limit(const QString& name) const {
+        return has(name) ? limits[positions[name]].second : std::nullopt;
+    }
+    bool operator==(const PlainLog& other) const {
+        return blocks == other.blocks && limits == other.limits;
+    }
+};
+
+PlainLog plain(const LogData& data) {
+    PlainLog log;
+    log.blocks = names(data.blocks);
+    for (const auto& [name, limit] : data.limits)
+        log.set(name, limit);
+    return log;
+}
+
+// The verdict by the rules written out plainly: the same set of names, and every golden name
+// with the same limit in both.
+bool plain_compare(const PlainLog& golden, const PlainLog& target) {
+    if (QSet<QString>(golden.blocks.begin(), golden.blocks.end()) !=
+        QSet<QString>(target.blocks.begin(), target.blocks.end()))
+        return false;
+    return std::all_of(golden.blocks.begin(), golden.blocks.end(), [&](const QString& name) {
+        return golden.limit(name) == target.limit(name);
+    });
 }
 
 // The extraction rules written out plainly over decoded text: split, trim, the two patterns.
 // The scanner must agree with it on every input.
-LogData reference_extract(const QString& text) {
-    LogData data;
+PlainLog reference_extract(const QString& text) {
+    PlainLog data;
     std::optional<QString> open;
     for (const QString& raw : split_lines(text)) {
         qsizetype from = 0, to = raw.size();
@@ -68,13 +123,13 @@ LogData reference_extract(const QString& text) {
         while (to > from && is_trimmed(raw[to - 1].unicode()))
             --to;
         const QString line = raw.mid(from, to - from);
-        if (const auto block = BLOCK_PATTERN.match(line); block.hasMatch()) {
+        if (const auto block = BLOCK_PATTERN->match(line); block.hasMatch()) {
             open = block.captured(1);
             data.blocks.append(*open);
-            data.limits.set(*open, std::nullopt);
+            data.set(*open, std::nullopt);
         } else if (open && line.contains(QString::fromLatin1(LIM_TRIGGER))) {
-            if (const auto limit = LIM_PATTERN.match(line); limit.hasMatch())
-                data.limits.set(*open, limit.captured(0));
+            if (const auto limit = LIM_PATTERN->match(line); limit.hasMatch())
+                data.set(*open, limit.captured(0));
             open.reset();
         }
     }
@@ -103,12 +158,12 @@ ReferenceLines reference_lines(const QString& text) {
         while (to > from && is_trimmed(line[to - 1].unicode()))
             --to;
         line = line.mid(from, to - from);
-        if (const auto block = BLOCK_PATTERN.match(line); block.hasMatch()) {
+        if (const auto block = BLOCK_PATTERN->match(line); block.hasMatch()) {
             open = block.captured(1);
             lines.first.insert(*open, lines.first.value(*open, start_line));
             lines.deciding[*open] = start_line;
         } else if (open && line.contains(QString::fromLatin1(LIM_TRIGGER))) {
-            if (LIM_PATTERN.match(line).hasMatch())
+            if (LIM_PATTERN->match(line).hasMatch())
                 lines.deciding[*open] = start_line;
             open.reset();
         }
@@ -152,38 +207,38 @@ QList<TextDifference> as_text(const QList<Difference>& differences) {
 // The differences by the plain rules: sets of names, each name once, in the order given.
 QList<TextDifference> reference_differences(const QString& golden_text,
                                             const QString& target_text) {
-    const LogData golden = reference_extract(golden_text);
-    const LogData target = reference_extract(target_text);
+    const PlainLog golden = reference_extract(golden_text);
+    const PlainLog target = reference_extract(target_text);
     const ReferenceLines gold_lines = reference_lines(golden_text);
     const ReferenceLines target_lines = reference_lines(target_text);
     QList<TextDifference> differences;
     QSet<QString> seen;
     for (const QString& name : golden.blocks)
-        if (!target.limits.find(name) && !seen.contains(name)) {
+        if (!target.has(name) && !seen.contains(name)) {
             seen.insert(name);
             differences.append({Difference::Kind::OnlyInGolden,
                                 name,
-                                golden.limits.value(name),
+                                golden.limit(name),
                                 {},
                                 gold_lines.first[name],
                                 0});
         }
     for (const QString& name : target.blocks)
-        if (!golden.limits.find(name) && !seen.contains(name)) {
+        if (!golden.has(name) && !seen.contains(name)) {
             seen.insert(name);
             differences.append({Difference::Kind::OnlyInTarget,
                                 name,
                                 {},
-                                target.limits.value(name),
+                                target.limit(name),
                                 0,
                                 target_lines.first[name]});
         }
     for (const QString& name : golden.blocks)
-        if (!seen.contains(name) && target.limits.find(name)) {
+        if (!seen.contains(name) && target.has(name)) {
             seen.insert(name);
-            if (golden.limits.value(name) != target.limits.value(name))
-                differences.append({Difference::Kind::LimitDiffers, name, golden.limits.value(name),
-                                    target.limits.value(name), gold_lines.deciding[name],
+            if (golden.limit(name) != target.limit(name))
+                differences.append({Difference::Kind::LimitDiffers, name, golden.limit(name),
+                                    target.limit(name), gold_lines.deciding[name],
                                     target_lines.deciding[name]});
         }
     return differences;
@@ -355,7 +410,7 @@ void CoreTest::extraction_data() {
 void CoreTest::extraction() {
     QFETCH(QString, text);
     const LogData data = extract_data_from_text(text);
-    QTEST(data.blocks, "blocks");
+    QTEST(names(data.blocks), "blocks");
     QTEST(limit_rows(data.limits), "limits");
 }
 
@@ -368,7 +423,7 @@ void CoreTest::extraction_from_file_matches_text() {
     const LogData from_file = extract_data_from_file(path);
     const QString text = decode_utf8(read_file_bytes(to_fs_path(path)));
     QCOMPARE(from_file, extract_data_from_text(normalize_newlines(text)));
-    QCOMPARE(from_file.blocks, (QStringList{u"A\uFFFD"_s, u"B"_s}));
+    QCOMPARE(names(from_file.blocks), (QStringList{u"A\uFFFD"_s, u"B"_s}));
     QCOMPARE(limit_rows(from_file.limits), (QStringList{u"A\uFFFD={@LIM1|\uFFFD}}"_s, u"B"_s}));
 }
 
@@ -376,14 +431,14 @@ void CoreTest::scanner_agrees_with_the_plain_rules() {
     QRandomGenerator random(1216);
     for (int round = 0; round < 6000; ++round) {
         const QByteArray log = random_log(random, random.bounded(1, 60));
-        const LogData expected = reference_extract(decode_utf8(log));
-        QVERIFY2(extract_data_from_utf8(log) == expected, log.toHex().constData());
+        const PlainLog expected = reference_extract(decode_utf8(log));
+        QVERIFY2(plain(extract_data_from_utf8(log)) == expected, log.toHex().constData());
         // The verdict over the undecoded records is the one over the decoded text.
         const QByteArray other = random.bounded(3) == 0 ? log : random_log(random, 30);
-        const LogData decoded = reference_extract(decode_utf8(other));
+        const PlainLog decoded = reference_extract(decode_utf8(other));
         QVERIFY2(
             brivalo::compare(extract_records_from_utf8(log), extract_records_from_utf8(other)) ==
-                brivalo::compare(expected.blocks, expected.limits, decoded.blocks, decoded.limits),
+                plain_compare(expected, decoded),
             (log.toHex() + " / " + other.toHex()).constData());
     }
 }
@@ -459,10 +514,10 @@ void CoreTest::ill_formed_bytes() {
     QFETCH(QByteArray, bytes);
     QTemporaryDir dir;
     write_bytes(dir.filePath(u"log"_s), bytes);
-    const LogData expected = reference_extract(decode_utf8(bytes));
+    const PlainLog expected = reference_extract(decode_utf8(bytes));
     QTEST(expected.blocks, "blocks");
-    QCOMPARE(extract_data_from_utf8(bytes), expected);
-    QCOMPARE(extract_data_from_file(dir.filePath(u"log"_s)), expected);
+    QVERIFY(plain(extract_data_from_utf8(bytes)) == expected);
+    QVERIFY(plain(extract_data_from_file(dir.filePath(u"log"_s))) == expected);
 }
 
 // The scanner tells digits after "{@LIM" by their Unicode category; the pattern's \d must
@@ -494,7 +549,7 @@ void CoreTest::digits_are_brivalos() {
     QList<char32_t> by_pattern;
     for (const auto& record : any_record.globalMatch(records)) {
         const QString limit = record.captured(0).replace(u"|}}"_s, u"|x}}"_s);
-        if (LIM_PATTERN.match(limit).hasMatch())
+        if (LIM_PATTERN->match(limit).hasMatch())
             by_pattern.append(record.captured(1).toUcs4().first());
     }
     QCOMPARE(by_pattern, listed);
@@ -508,7 +563,7 @@ void CoreTest::digits_are_brivalos() {
     for (const char32_t cp : edges) {
         const QString log = u"{@BLOCK|A|\n{@LIM"_s + QString::fromUcs4(&cp, 1) + u"|x}}"_s;
         const LogData data = extract_data_from_text(log);
-        QVERIFY2(data.limits.find(u"A"_s)->has_value() == is_decimal_digit(cp),
+        QVERIFY2(data.limits.value(u"A"_s).has_value() == is_decimal_digit(cp),
                  qPrintable(QString::number(uint(cp), 16)));
     }
 }
@@ -528,7 +583,7 @@ void CoreTest::file_pieces_join_at_line_boundaries() {
     write_bytes(dir.filePath(u"big.log"_s), log);
     const LogData whole = extract_data_from_utf8(log);
     QVERIFY(whole.blocks.size() > 100);
-    QCOMPARE(whole.blocks.first(), u"indented far"_s);
+    QCOMPARE(whole.blocks[0], u"indented far"_s);
     QCOMPARE(extract_data_from_file(dir.filePath(u"big.log"_s)), whole);
 }
 
@@ -544,7 +599,7 @@ void CoreTest::many_repeated_names() {
             log += "{@LIM1|" + QByteArray::number(random.bounded(1000)) + "-limit-text}}\n";
     }
     const LogData data = extract_data_from_utf8(log);
-    QCOMPARE(data, reference_extract(decode_utf8(log)));
+    QVERIFY(plain(data) == reference_extract(decode_utf8(log)));
     QCOMPARE(data.blocks.size(), 120'000);
 }
 
@@ -712,7 +767,7 @@ void CoreTest::paths_beyond_max_path() {
     const auto found = find_log_file(folder);
     QVERIFY(found);
     QCOMPARE(QDir::fromNativeSeparators(from_fs_path(*found)), log);
-    QCOMPARE(extract_data_from_file(to_fs_path(log)).blocks, QStringList{u"A"_s});
+    QCOMPARE(names(extract_data_from_file(to_fs_path(log)).blocks), QStringList{u"A"_s});
 
     const auto restore = qScopeGuard([saved = QDir::currentPath()] { QDir::setCurrent(saved); });
     QVERIFY(QDir::setCurrent(dir.path()));
@@ -742,7 +797,7 @@ void CoreTest::name_that_is_not_utf8() {
     const auto found = find_log_file(dir.path());
     QVERIFY(found);
     QCOMPARE(found->native(), name.native());
-    QCOMPARE(extract_data_from_file(*found).blocks, QStringList{u"A"_s});
+    QCOMPARE(names(extract_data_from_file(*found).blocks), QStringList{u"A"_s});
     QCOMPARE(display_path(*found), QDir::toNativeSeparators(dir.filePath(u"Messung_\uFFFD.log"_s)));
 #endif
 }
@@ -977,9 +1032,8 @@ void CoreTest::difference_positions_agree_with_the_plain_rules() {
         QVERIFY(from_file.first == from_memory.first);
         QVERIFY(from_file.deciding == from_memory.deciding);
         const ReferenceLines expected = reference_lines(decode_utf8(log));
-        const LogData data = to_log_data(records);
         for (size_t i = 0; i < records.name_count(); ++i) {
-            const QString name = data.limits.entries()[i].first;
+            const QString name = decode_utf8(records.name(i));
             QCOMPARE(from_memory.first[i], expected.first[name]);
             QCOMPARE(from_memory.deciding[i], expected.deciding[name]);
         }

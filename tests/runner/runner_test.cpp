@@ -374,7 +374,8 @@ void RunnerTest::hostile_values() {
     write_bytes(QDir(target).filePath(u"log.txt"_s), log_text(block, limit).toUtf8());
 
     const LogData golden = extract_data_from_text(log_text(block, limit));
-    QCOMPARE(golden.blocks, QStringList{block});
+    QCOMPARE(golden.blocks.size(), 1);
+    QCOMPARE(golden.blocks[0], block);
     const QString source = render_runner_source(golden.blocks, golden.limits, target);
     QCOMPARE(run_runner(source, dir.path()), QByteArray("True"));
 
@@ -626,7 +627,7 @@ void RunnerTest::runner_reads_long_logs() {
     const QString target = dir.filePath(u"target"_s);
     write_bytes(QDir(target).filePath(u"log"_s), log);
     const LogData golden = extract_data_from_utf8(log);
-    QVERIFY(golden.blocks.contains(u"long"_s));
+    QVERIFY(golden.limits.contains(u"long"_s));
     const QString source = render_runner_source(golden.blocks, golden.limits, target);
     QCOMPARE(run_runner(source, dir.path()), QByteArray("True"));
     write_bytes(QDir(target).filePath(u"log"_s), log.replace("xxx}}", "xx}}"));
