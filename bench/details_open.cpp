@@ -41,8 +41,7 @@ int main(int argc, char** argv) {
     }
     const auto gold = std::make_shared<const LogRecords>(extract_records_from_utf8(golden));
     const auto other = std::make_shared<const LogRecords>(extract_records_from_utf8(target));
-    const DifferenceList list{find_differences(*gold, *other, find_record_lines(golden, *gold),
-                                               find_record_lines(target, *other)),
+    const DifferenceList list{find_differences(*gold, *other),
                               {u"golden.log"_s, u"/data/line3/Messung_0815.log"_s},
                               {gold, other}};
 

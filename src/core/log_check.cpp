@@ -5,8 +5,6 @@
 #include "core/log_file.h"
 #include "core/log_scanner.h"
 
-#include <future>
-
 using namespace Qt::StringLiterals;
 
 namespace brivalo {
@@ -59,42 +57,14 @@ Read read_target(const std::filesystem::path& target, CheckResult& result) {
     }
 }
 
-// The lines of a log's records, or none when it can no longer be read: a report then shows
-// its differences without positions.
-template <class Source> RecordLines lines_or_none(const Source& source, const LogRecords& records) {
-    try {
-        return find_record_lines(source, records);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-Golden make_golden(const GoldenLog& source, LogRecords extracted) {
-    auto records = std::make_shared<const LogRecords>(std::move(extracted));
-    // Deferred: the first report runs it, on its own thread, and every other one waits for it.
-    auto lines = std::async(std::launch::deferred, [source, records] {
-        return std::visit([&](const auto& log) { return lines_or_none(log, *records); }, source);
-    });
-    return {source, std::move(records), lines.share()};
-}
-
 void decide(const Golden& golden, LogRecords target, CheckOptions options, CheckResult& result) {
     result.verdict = compare(*golden.records, target);
     if (!options.differences || result.verdict)
         return;
-    // The differences point into both logs' records, which the result keeps with them.
+    // The differences point into both logs' records, which the result keeps with them; their
+    // lines were counted as the records were read.
     result.compared = {golden.records, std::make_shared<const LogRecords>(std::move(target))};
-    const LogRecords& records = *result.compared.target;
-    // Both logs are read again for the lines; a large target beside the golden log, as the
-    // first reading did, while a small one is not worth a thread.
-    std::error_code unknown;
-    const bool beside =
-        std::filesystem::file_size(result.target_log, unknown) >= (4 << 20) && !unknown;
-    auto target_lines = std::async(beside ? std::launch::async : std::launch::deferred,
-                                   [&] { return lines_or_none(result.target_log, records); });
-    const std::shared_future<RecordLines> golden_lines = golden.lines;
-    const RecordLines& gold = golden_lines.get();
-    result.differences = find_differences(*golden.records, records, gold, target_lines.get());
+    result.differences = find_differences(*result.compared.golden, *result.compared.target);
 }
 
 } // namespace
@@ -120,7 +90,7 @@ Checked<Golden> read_golden_log(const GoldenLog& golden) {
     Read read = read_golden(golden);
     if (auto* failure = std::get_if<CheckFailure>(&read))
         return *failure;
-    return make_golden(golden, std::get<LogRecords>(std::move(read)));
+    return Golden{std::make_shared<const LogRecords>(std::get<LogRecords>(std::move(read)))};
 }
 
 CheckResult check_target(const Golden& golden, const std::filesystem::path& target,

@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -54,11 +53,7 @@ struct CheckOptions {
 // A golden log read and extracted once, to be compared with any number of targets, from any
 // number of threads.
 struct Golden {
-    GoldenLog source; // bytes in memory stay the caller's, and must outlive every check
-    std::shared_ptr<const LogRecords> records;
-    // Where its records stand, found once, by the first report that needs them; empty when
-    // the log can no longer be read.
-    std::shared_future<RecordLines> lines;
+    std::shared_ptr<const LogRecords> records; // with their lines, from the one reading
 };
 
 Checked<Golden> read_golden_log(const GoldenLog& golden);

@@ -8,11 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <future>
 #include <new>
-#include <numeric>
 #include <optional>
-#include <ranges>
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +22,7 @@ namespace {
 
 using namespace scan;
 using kernels::after_last_boundary;
+using kernels::count_line_ends;
 using kernels::find_candidate;
 using kernels::line_end;
 
@@ -121,21 +119,28 @@ Q_ALWAYS_INLINE std::optional<QByteArrayView> limit_record(const uchar* p, const
 }
 
 // The records of a log, read piece by piece; each piece starts at a line start and follows the
-// one before.
+// one before. The editor lines are counted on the way, up to each record that is kept, in the
+// bytes that were just looked at.
 struct Extraction {
     LogRecords records;
     bool block_open = false; // the block record added last
-    uint64_t base = 0;       // where the piece fed next starts in the log
+    uint64_t line = 1;       // the editor line where the piece fed next starts
+    bool after_cr = false;   // the byte before that piece is a CR
 
     void feed(QByteArrayView piece) {
         const auto* begin = reinterpret_cast<const uchar*>(piece.data());
         const auto* end = begin + piece.size();
-        const auto at = [this, begin](const uchar* p) { return base + uint64_t(p - begin); };
+        const uchar* counted = begin; // the line ends before it are in `line`
+        const auto line_of = [&](const uchar* p) {
+            line += count_line_ends(counted, p, counted > begin ? counted[-1] == '\r' : after_cr);
+            counted = p;
+            return line;
+        };
         for (const uchar* p = find_candidate(begin, end); p < end; p = find_candidate(p, end)) {
             if (starts_with<BLOCK_PREFIX>(p, end) && at_trimmed_line_start(begin, p)) {
                 const uchar* eol = line_end(p, end);
                 if (const auto name = block_name(p, eol)) {
-                    records.add_block(*name, at(p));
+                    records.add_block(*name, line_of(p));
                     block_open = true;
                     p = eol;
                     continue;
@@ -144,14 +149,15 @@ struct Extraction {
                 // The line's first "{@LIM" closes the block, with or without a limit record.
                 const uchar* eol = line_end(p, end);
                 if (const auto limit = limit_record(p, eol))
-                    records.set_limit(*limit, at(p));
+                    records.set_limit(*limit, line_of(p));
                 block_open = false;
                 p = eol;
                 continue;
             }
             ++p;
         }
-        base += uint64_t(piece.size());
+        line_of(end);
+        after_cr = end > begin ? end[-1] == '\r' : after_cr;
     }
 
     // After the first piece of a log of `total` bytes: size the name table from what it held.
@@ -165,142 +171,6 @@ struct Extraction {
         return std::move(records);
     }
 };
-
-// The second pass over a log whose records are known, made only for a report: the line ends
-// are counted up to each place where a record starts, the places taken in the order they
-// stand in the log. A long log is cut into ranges counted at once, each from its own start;
-// the ranges are then put end to end.
-
-// The positions of the names by where their deciding records start. First records stand in
-// the order of their names already; deciding records too, unless names repeat.
-std::vector<uint32_t> deciding_order(const LogRecords& records) {
-    std::vector<uint32_t> order(records.name_count());
-    std::iota(order.begin(), order.end(), uint32_t(0));
-    const auto earlier = [&records](uint32_t a, uint32_t b) {
-        return records.deciding_at(a) < records.deciding_at(b);
-    };
-    if (!std::is_sorted(order.begin(), order.end(), earlier))
-        std::sort(order.begin(), order.end(), earlier);
-    return order;
-}
-
-// What one range found: the records that start in it, as spans of name positions (first
-// records) and of the deciding order, each with the line ends before it in the range; and the
-// line ends of the whole range.
-struct RangeLines {
-    size_t first_begin, first_end;
-    size_t deciding_begin, deciding_end;
-    uint64_t line_ends = 0;
-};
-
-class LineCounter {
-public:
-    // Counts from byte `from` of the log on; `after_cr` says whether the byte before it is a CR.
-    LineCounter(const LogRecords& records, const std::vector<uint32_t>& order, RecordLines& lines,
-                uint64_t from, bool after_cr)
-        : _records(&records), _order(&order), _lines(&lines), _base(from), _after_cr(after_cr) {
-        const auto first = std::views::iota(size_t(0), records.name_count());
-        _range.first_begin = _next_first =
-            size_t(std::ranges::lower_bound(first, from, {},
-                                            [&records](size_t i) { return records.first_at(i); }) -
-                   first.begin());
-        _range.deciding_begin = _next_deciding =
-            size_t(std::ranges::lower_bound(
-                       order, from, {}, [&records](uint32_t i) { return records.deciding_at(i); }) -
-                   order.begin());
-        _first_at = next_first_at();
-        _deciding_at = next_deciding_at();
-    }
-
-    // The next bytes of the range. Looks at 64 bytes at a time: the line ends among them as a
-    // mask, and the line of each record that starts there from the ends before it.
-    void feed(QByteArrayView piece) {
-        const auto* p = reinterpret_cast<const uchar*>(piece.data());
-        for (qsizetype left = piece.size(); left > 0;) {
-            const int n = int(std::min<qsizetype>(left, 64));
-            const uint64_t mask = kernels::line_end_mask(p, n, _after_cr);
-            while (std::min(_first_at, _deciding_at) < _base + uint64_t(n)) {
-                const bool first = _first_at <= _deciding_at;
-                const uint64_t before =
-                    (uint64_t(1) << ((first ? _first_at : _deciding_at) - _base)) - 1;
-                const uint64_t ends = _range.line_ends + count_bits(mask & before);
-                if (first) {
-                    _lines->first[_next_first++] = ends;
-                    _first_at = next_first_at();
-                } else {
-                    _lines->deciding[(*_order)[_next_deciding++]] = ends;
-                    _deciding_at = next_deciding_at();
-                }
-            }
-            _range.line_ends += count_bits(mask);
-            _after_cr = p[n - 1] == '\r';
-            _base += uint64_t(n);
-            p += n;
-            left -= n;
-        }
-    }
-
-    RangeLines finish() {
-        _range.first_end = _next_first;
-        _range.deciding_end = _next_deciding;
-        return _range;
-    }
-
-private:
-    // Where the next first and the next deciding record start; UINT64_MAX once all are found.
-    uint64_t next_first_at() const {
-        return _next_first < _records->name_count() ? _records->first_at(_next_first) : UINT64_MAX;
-    }
-    uint64_t next_deciding_at() const {
-        return _next_deciding < _order->size() ? _records->deciding_at((*_order)[_next_deciding])
-                                               : UINT64_MAX;
-    }
-
-    const LogRecords* _records;
-    const std::vector<uint32_t>* _order;
-    RecordLines* _lines; // each range sets the lines of its own records only
-    uint64_t _base;      // where the piece fed next starts in the log
-    bool _after_cr;
-    RangeLines _range{};
-    size_t _next_first = 0;    // the next name whose first record is to be found
-    size_t _next_deciding = 0; // in the deciding order
-    uint64_t _first_at = UINT64_MAX;
-    uint64_t _deciding_at = UINT64_MAX;
-};
-
-// A range is worth a thread of its own from this size on, and a log is cut into at most this
-// many: two logs are counted at once.
-constexpr uint64_t RANGE_SIZE = 16 << 20;
-constexpr uint64_t MOST_RANGES = 4;
-
-// The lines of `records` in a log of `size` bytes; `count(from, to, counter)` makes the counter
-// for a range and feeds it the bytes [from, to), then returns its finish(). Records the log no
-// longer reaches (it became shorter since) keep line 0.
-template <class Count>
-RecordLines count_lines(const LogRecords& records, uint64_t size, const Count& count) {
-    RecordLines lines;
-    lines.first.assign(records.name_count(), 0);
-    lines.deciding.assign(records.name_count(), 0);
-    const std::vector<uint32_t> order = deciding_order(records);
-    const uint64_t ranges = std::clamp<uint64_t>(size / RANGE_SIZE, 1, MOST_RANGES);
-    std::vector<std::future<RangeLines>> counted;
-    for (uint64_t k = 0; k < ranges; ++k)
-        // The first range on this thread, when its result is asked for.
-        counted.push_back(std::async(k == 0 ? std::launch::deferred : std::launch::async,
-                                     [&, from = size * k / ranges, to = size * (k + 1) / ranges] {
-                                         return count(order, lines, from, to);
-                                     }));
-    uint64_t line = 1; // at the start of the range
-    for (std::future<RangeLines>& range_lines : counted) {
-        const RangeLines range = range_lines.get();
-        for (size_t i = range.first_begin; i < range.first_end; ++i)
-            lines.first[i] += line;
-        for (size_t i = range.deciding_begin; i < range.deciding_end; ++i)
-            lines.deciding[order[i]] += line;
-        line += range.line_ends;
-    }
-    return lines;
-}
 
 constexpr qsizetype READ_CHUNK = 1 << 16;
 
@@ -356,51 +226,6 @@ LogRecords extract_records_from_file(const std::filesystem::path& path) {
     } catch (const std::bad_alloc&) { // a line too long, or records too many
         throw FileError(not_enough_memory(path));
     }
-}
-
-RecordLines find_record_lines(QByteArrayView bytes, const LogRecords& records) {
-    return count_lines(
-        records, uint64_t(bytes.size()),
-        [&](const std::vector<uint32_t>& order, RecordLines& lines, uint64_t from, uint64_t to) {
-            LineCounter counter(records, order, lines, from,
-                                from > 0 && bytes[qsizetype(from) - 1] == '\r');
-            counter.feed(bytes.sliced(qsizetype(from), qsizetype(to - from)));
-            return counter.finish();
-        });
-}
-
-RecordLines find_record_lines(const std::filesystem::path& path, const LogRecords& records) {
-    QFile file;
-    open_regular_file(file, path);
-    // Each range reads through a file of its own, from the byte before it.
-    const auto count = [&](const std::vector<uint32_t>& order, RecordLines& lines, uint64_t from,
-                           uint64_t to) {
-        QFile range;
-        open_regular_file(range, path);
-        const uint64_t start = from > 0 ? from - 1 : 0;
-        if (!range.seek(qint64(start)))
-            throw FileError(range.errorString());
-        PlainArray<char> buffer;
-        buffer.resize_uninitialized(READ_CHUNK);
-        std::optional<LineCounter> counter;
-        for (uint64_t at = start; at < to;) {
-            const qint64 got =
-                range.read(buffer.data(), qint64(std::min<uint64_t>(READ_CHUNK, to - at)));
-            if (got < 0)
-                throw FileError(range.errorString());
-            if (got == 0)
-                break;
-            QByteArrayView piece(buffer.data(), got);
-            if (!counter) { // the byte before the range comes first
-                counter.emplace(records, order, lines, from, at < from && piece[0] == '\r');
-                piece = piece.sliced(qsizetype(from - at));
-            }
-            counter->feed(piece);
-            at += uint64_t(got);
-        }
-        return counter ? counter->finish() : RangeLines{};
-    };
-    return count_lines(records, uint64_t(file.size()), count);
 }
 
 } // namespace brivalo

@@ -123,7 +123,7 @@ uint32_t LogRecords::store(QByteArrayView raw) {
     return size;
 }
 
-void LogRecords::add_block(QByteArrayView name, uint64_t at) {
+void LogRecords::add_block(QByteArrayView name, uint64_t line) {
     if (_pending.size() == BATCH)
         settle();
     const uint64_t offset = _arena.size();
@@ -132,16 +132,16 @@ void LogRecords::add_block(QByteArrayView name, uint64_t at) {
     if (!_slots.size())
         grow_slots(64);
     prefetch(&_slots[slot_index(hash)]);
-    _pending.push_back({{offset, name_size, ABSENT, at, at}, hash});
+    _pending.push_back({{offset, name_size, ABSENT, line, line}, hash});
 }
 
-void LogRecords::set_limit(QByteArrayView limit, uint64_t at) {
+void LogRecords::set_limit(QByteArrayView limit, uint64_t line) {
     Q_ASSERT(_pending.size() != 0);
     Entry& record = _pending[_pending.size() - 1].record;
     Q_ASSERT(record.limit_size == ABSENT);
     // Nothing is stored between a block record and its limit, so the limit follows the name.
     record.limit_size = store(limit);
-    record.deciding_at = at;
+    record.deciding_line = line;
 }
 
 void LogRecords::settle() {
@@ -166,8 +166,8 @@ void LogRecords::settle() {
         const uint32_t position = slot.position - 1;
         Entry& entry = _entries[position];
         _garbage += entry.name_size + (entry.limit_size == ABSENT ? 0 : entry.limit_size);
-        entry = {record.offset, record.name_size, record.limit_size, entry.first_at,
-                 record.deciding_at};
+        entry = {record.offset, record.name_size, record.limit_size, entry.first_line,
+                 record.deciding_line};
         if (_follows_names) {
             _follows_names = false;
             _blocks.reserve(_entries.size() + 1);

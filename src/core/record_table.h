@@ -11,8 +11,9 @@ namespace brivalo {
 
 // What the verdict needs of one log, as UTF-8 bytes held in one arena: each block name once,
 // in the order first seen, with the text of its limit record or absent, and the block records
-// in order as positions of their names. Where each name's records start in the log is kept
-// beside them, so that a report can tell their lines without extracting the log again.
+// in order as positions of their names. The editor lines where each name's records stand are
+// kept beside them, counted in the same reading, so that a report's positions always belong
+// to the bytes that decided.
 //
 // Every stored span is well-formed UTF-8: a span that is not is stored as it decodes (one
 // U+FFFD for each ill-formed subsequence, as the runner decodes). Equal bytes then mean equal
@@ -25,11 +26,11 @@ public:
     // reserves the arrays for the whole, so that they need not grow on the way.
     void expect_growth(double factor);
 
-    // A block record starting at byte `at` of the log, its limit absent until set_limit.
-    void add_block(QByteArrayView name, uint64_t at);
-    // The limit of the block record added last, its record starting at byte `at`; nothing else
+    // A block record on editor line `line` of the log, its limit absent until set_limit.
+    void add_block(QByteArrayView name, uint64_t line);
+    // The limit of the block record added last, its record on editor line `line`; nothing else
     // is added in between.
-    void set_limit(QByteArrayView limit, uint64_t at);
+    void set_limit(QByteArrayView limit, uint64_t line);
     // Settles the records added so far; the reading functions below see only settled ones.
     void finish() { settle(); }
 
@@ -38,12 +39,12 @@ public:
     std::optional<QByteArrayView> limit(size_t position) const;
     // The position of `name` (well-formed UTF-8), or NONE.
     size_t find(QByteArrayView name) const;
-    // Where the name's first block record starts in the log, as a byte offset; these grow with
-    // the position.
-    uint64_t first_at(size_t position) const { return _entries[position].first_at; }
-    // Where the record that decides the name's limit starts: its limit record that counts, or
+    // Editor lines (1-based; LF, CR LF and a lone CR each end one, the other line boundaries of
+    // the extraction do not). The line of the name's first block record:
+    uint64_t first_line(size_t position) const { return _entries[position].first_line; }
+    // The line of the record that decides the name's limit: its limit record that counts, or
     // without one its last block record.
-    uint64_t deciding_at(size_t position) const { return _entries[position].deciding_at; }
+    uint64_t deciding_line(size_t position) const { return _entries[position].deciding_line; }
 
     size_t block_count() const { return _follows_names ? _entries.size() : _blocks.size(); }
     // The position of the name of the i-th block record.
@@ -51,14 +52,14 @@ public:
 
 private:
     static constexpr uint32_t ABSENT = UINT32_MAX;
-    // A name in the arena with the limit that directly follows it, and where its records
-    // start in the log.
+    // A name in the arena with the limit that directly follows it, and the lines of its
+    // records.
     struct Entry {
         uint64_t offset;
         uint32_t name_size;
         uint32_t limit_size; // ABSENT when the block has no limit
-        uint64_t first_at;
-        uint64_t deciding_at;
+        uint64_t first_line;
+        uint64_t deciding_line;
     };
     struct Slot {
         uint32_t hash;

@@ -10,6 +10,7 @@
 
 #include <QByteArrayView>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -19,15 +20,6 @@
 #endif
 
 namespace brivalo::scan {
-
-// The bits set in `bits`. std::popcount without the POPCNT instruction, which the x86-64
-// baseline lacks, is a library call; this is a few instructions inline.
-inline uint64_t count_bits(uint64_t bits) {
-    bits -= (bits >> 1) & 0x5555555555555555ULL;
-    bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
-    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    return (bits * 0x0101010101010101ULL) >> 56;
-}
 
 namespace scalar {
 
@@ -57,16 +49,15 @@ inline qsizetype after_last_boundary(QByteArrayView bytes) {
     return 0;
 }
 
-// The editor line ends among the `n` (at most 64) bytes at p, bit i for p[i]: each CR, and each
-// LF whose byte before is no CR, so that LF, CR LF and a lone CR end one line each. `after_cr`
-// says whether the byte before p is a CR.
-inline uint64_t line_end_mask(const uchar* p, int n, bool after_cr) {
-    uint64_t mask = 0;
-    for (int i = 0; i < n; ++i) {
-        mask |= uint64_t(p[i] == '\r' || (p[i] == '\n' && !after_cr)) << i;
-        after_cr = p[i] == '\r';
+// The editor line ends in [p, end): each CR, and each LF whose byte before is no CR, so that
+// LF, CR LF and a lone CR end one line each. `after_cr` says whether the byte before p is a CR.
+inline uint64_t count_line_ends(const uchar* p, const uchar* end, bool after_cr) {
+    uint64_t ends = 0;
+    for (; p < end; ++p) {
+        ends += *p == '\r' || (*p == '\n' && !after_cr);
+        after_cr = *p == '\r';
     }
-    return mask;
+    return ends;
 }
 
 } // namespace scalar
@@ -124,19 +115,44 @@ inline qsizetype after_last_boundary(QByteArrayView bytes) {
     return scalar::after_last_boundary(QByteArrayView(begin, p - begin));
 }
 
-inline uint64_t line_end_mask(const uchar* p, int n, bool after_cr) {
-    if (n < 64)
-        return scalar::line_end_mask(p, n, after_cr);
-    uint64_t lf = 0;
-    uint64_t cr = 0;
-    for (int i = 0; i < 4; ++i) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        lf |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))))
-              << (16 * i);
-        cr |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))))
-              << (16 * i);
+// -1 in each lane whose byte ends an editor line, 0 elsewhere: the 16 bytes at p, and the 16
+// before them by one.
+inline __m128i line_ends16(const uchar* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+    const __m128i cr = _mm_set1_epi8('\r');
+    return _mm_or_si128(
+        _mm_cmpeq_epi8(v, cr),
+        _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+}
+
+// The sum of the 16 byte lanes.
+inline uint64_t sum_lanes(__m128i lanes) {
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    return uint64_t(_mm_cvtsi128_si32(sums)) + uint64_t(_mm_extract_epi16(sums, 4));
+}
+
+inline uint64_t count_line_ends(const uchar* p, const uchar* end, bool after_cr) {
+    if (end - p < 17)
+        return scalar::count_line_ends(p, end, after_cr);
+    // After the first byte the byte before each one is in the buffer. The line ends are
+    // counted in byte lanes, up to four a lane in each step of 64 bytes, and the lanes are
+    // summed before they can overflow.
+    uint64_t ends = scalar::count_line_ends(p, p + 1, after_cr);
+    ++p;
+    while (end - p >= 64) {
+        __m128i lanes = _mm_setzero_si128();
+        for (size_t n = std::min<size_t>(63, size_t(end - p) / 64); n != 0; --n, p += 64) {
+            const __m128i first = _mm_add_epi8(line_ends16(p), line_ends16(p + 16));
+            const __m128i second = _mm_add_epi8(line_ends16(p + 32), line_ends16(p + 48));
+            lanes = _mm_sub_epi8(lanes, _mm_add_epi8(first, second));
+        }
+        ends += sum_lanes(lanes);
     }
-    return cr | (lf & ~(cr << 1 | uint64_t(after_cr)));
+    __m128i lanes = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16)
+        lanes = _mm_sub_epi8(lanes, line_ends16(p));
+    return ends + sum_lanes(lanes) + scalar::count_line_ends(p, end, p[-1] == '\r');
 }
 
 } // namespace sse2

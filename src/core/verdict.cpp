@@ -47,16 +47,11 @@ void write_result_file(const QString& directory, bool verdict) {
                           verdict_text(verdict).toUtf8());
 }
 
-QList<Difference> find_differences(const LogRecords& golden, const LogRecords& target,
-                                   const RecordLines& golden_lines,
-                                   const RecordLines& target_lines) {
+QList<Difference> find_differences(const LogRecords& golden, const LogRecords& target) {
     // Names are kept once each in the order first seen, so walking them lists each name once
     // in its log's order. As in compare, the same position is tried before the table.
     const auto position_in = [](const LogRecords& records, QByteArrayView name, size_t i) {
         return i < records.name_count() && records.name(i) == name ? i : records.find(name);
-    };
-    const auto line_of = [](const std::vector<uint64_t>& lines, size_t i) {
-        return i < lines.size() ? lines[i] : 0;
     };
     std::vector<size_t> in_target(golden.name_count());
     QList<Difference> differences;
@@ -70,7 +65,7 @@ QList<Difference> find_differences(const LogRecords& golden, const LogRecords& t
                                 golden.name(i),
                                 golden.limit(i),
                                 {},
-                                line_of(golden_lines.first, i),
+                                golden.first_line(i),
                                 0});
     }
     for (size_t i = 0; i < target.name_count(); ++i)
@@ -80,13 +75,13 @@ QList<Difference> find_differences(const LogRecords& golden, const LogRecords& t
                                 {},
                                 target.limit(i),
                                 0,
-                                line_of(target_lines.first, i)});
+                                target.first_line(i)});
     for (size_t i = 0; i < golden.name_count(); ++i) {
         const size_t other = in_target[i];
         if (other != LogRecords::NONE && golden.limit(i) != target.limit(other))
             differences.append({Difference::Kind::LimitDiffers, golden.name(i), golden.limit(i),
-                                target.limit(other), line_of(golden_lines.deciding, i),
-                                line_of(target_lines.deciding, other)});
+                                target.limit(other), golden.deciding_line(i),
+                                target.deciding_line(other)});
     }
     return differences;
 }

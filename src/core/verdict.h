@@ -40,8 +40,8 @@ struct Difference {
     QByteArrayView block;
     std::optional<QByteArrayView> golden_limit; // in the golden log, when it has the block
     std::optional<QByteArrayView> target_limit; // in the target log, when it has the block
-    // Editor lines (1-based; 0 where the log lacks the block or no lines were asked for): for a
-    // block only in one log, that name's first block record there; for differing limits, the
+    // Editor lines (LogRecords::first_line, deciding_line; 0 where the log lacks the block): for
+    // a block only in one log, that name's first block record there; for differing limits, the
     // limit record that counts in each log or, without one, the name's last block record.
     uint64_t golden_line = 0;
     uint64_t target_line = 0;
@@ -50,12 +50,10 @@ struct Difference {
 
 // Everything that makes `compare` false, empty exactly when it is true: blocks only in the
 // golden log (golden order), blocks only in the target (target order), then blocks present in
-// both whose limits differ (golden order). Each name is listed once. The lines come from
-// find_record_lines over each log; empty RecordLines leave them 0. The differences point into
-// `golden` and `target`, which must outlive them.
-QList<Difference> find_differences(const LogRecords& golden, const LogRecords& target,
-                                   const RecordLines& golden_lines = {},
-                                   const RecordLines& target_lines = {});
+// both whose limits differ (golden order). Each name is listed once, with the lines its
+// records were read on. The differences point into `golden` and `target`, which must outlive
+// them.
+QList<Difference> find_differences(const LogRecords& golden, const LogRecords& target);
 
 // The records that differences point into, held for as long as the differences are.
 struct ComparedRecords {

@@ -888,9 +888,7 @@ void AppTest::show_details_lists_the_differences() {
     const QByteArray target = "{@BLOCK|A|\r\n{@LIM1|b}}\r\n{@BLOCK|T|\r\n";
     const LogRecords gold = extract_records_from_utf8(golden);
     const LogRecords other = extract_records_from_utf8(target);
-    const DifferenceList list{find_differences(gold, other, find_record_lines(golden, gold),
-                                               find_record_lines(target, other)),
-                              {u"golden.log"_s, u"/logs/run.log"_s}};
+    const DifferenceList list{find_differences(gold, other), {u"golden.log"_s, u"/logs/run.log"_s}};
     const auto box = make_message_box(nullptr, MessageKind::Information, u"Brivalo"_s,
                                       u"Comparison result : False"_s, list);
     box->show();
@@ -1356,10 +1354,8 @@ void AppTest::report_with_details_fits_the_screen() {
     }
     const auto gold = std::make_shared<const LogRecords>(extract_records_from_utf8(golden));
     const auto other = std::make_shared<const LogRecords>(extract_records_from_utf8(target));
-    const DifferenceList list{find_differences(*gold, *other, find_record_lines(golden, *gold),
-                                               find_record_lines(target, *other)),
-                              {u"golden.log"_s, result_path()},
-                              {gold, other}};
+    const DifferenceList list{
+        find_differences(*gold, *other), {u"golden.log"_s, result_path()}, {gold, other}};
     const auto box = make_message_box(
         nullptr, MessageKind::Warning, u"Brivalo"_s,
         u"Comparison result : False\nResult file       : %1\n\nRunner build FAILED:\n\n"

@@ -2,6 +2,7 @@
 
 #include "core/file_error.h"
 #include "core/file_io.h"
+#include "core/log_check.h"
 #include "core/log_data.h"
 #include "core/log_file.h"
 #include "core/log_scanner.h"
@@ -314,6 +315,8 @@ private slots:
     void shown_form();
     void difference_positions_agree_with_the_plain_rules();
     void record_lines_of_a_long_log();
+    void positions_are_those_of_the_bytes_that_decided_data();
+    void positions_are_those_of_the_bytes_that_decided();
     void result_file_is_replaced_whole();
     void result_file_write_error();
     void failed_writes_keep_the_old_file_data();
@@ -472,13 +475,16 @@ void CoreTest::simd_kernels_match_the_plain_loops() {
             const QByteArrayView prefix(begin, p - begin);
             QVERIFY2(sse2::after_last_boundary(prefix) == scalar::after_last_boundary(prefix),
                      hex.constData());
-            const int n = int(std::min<ptrdiff_t>(end - p, 64));
             for (const bool after_cr : {false, true})
-                QVERIFY2(sse2::line_end_mask(p, n, after_cr) ==
-                             scalar::line_end_mask(p, n, after_cr),
-                         hex.constData());
+                QCOMPARE(sse2::count_line_ends(p, end, after_cr),
+                         scalar::count_line_ends(p, end, after_cr));
         }
     }
+    // Line ends counted past 255 steps of 16 bytes, where the lanes are summed.
+    const QByteArray ends = QByteArray("\n\r\r\nx").repeated(3000);
+    const auto* first = reinterpret_cast<const uchar*>(ends.constData());
+    QCOMPARE(sse2::count_line_ends(first, first + ends.size(), true), uint64_t(3 * 3000 - 1));
+    QCOMPARE(scalar::count_line_ends(first, first + ends.size(), true), uint64_t(3 * 3000 - 1));
     // Each byte value in each lane of the 16-byte masks.
     for (int value = 0; value < 256; ++value) {
         for (int lane = 0; lane < 16; ++lane) {
@@ -933,9 +939,7 @@ void CoreTest::differences_are_described() {
         "{@BLOCK|T|\r\n{@BLOCK|C|\r{@LIM1|c}}\n{@BLOCK|B|\n{@LIM1|b}}\n{@BLOCK|A|\n\n{@LIM1|A}}";
     const LogRecords gold_records = extract_records_from_utf8(golden);
     const LogRecords target_records = extract_records_from_utf8(target);
-    const DifferenceList list{find_differences(gold_records, target_records,
-                                               find_record_lines(golden, gold_records),
-                                               find_record_lines(target, target_records)),
+    const DifferenceList list{find_differences(gold_records, target_records),
                               {u"golden.log"_s, u"C:\\logs\\run %1.log"_s}};
     QCOMPARE(QString::fromUtf8(describe_all(list)),
              u"Block only in the golden log: G (golden.log:6)\n"
@@ -944,9 +948,10 @@ void CoreTest::differences_are_described() {
              u"(C:\\logs\\run %1.log:8)\n"
              u"Limit differs for block C: golden no limit (golden.log:5), target {@LIM1|c}} "
              u"(C:\\logs\\run %1.log:3)\n"_s);
-    // Without lines, no positions.
-    QCOMPARE(describe(find_differences(gold_records, target_records).first(), list.names),
-             u"Block only in the golden log: G"_s);
+    // Without a line, no position.
+    Difference unplaced = list.items.first();
+    unplaced.golden_line = 0;
+    QCOMPARE(describe(unplaced, list.names), u"Block only in the golden log: G"_s);
 }
 
 // The shown form escapes exactly the control characters, also where a byte it looks for first
@@ -995,7 +1000,7 @@ void CoreTest::shown_form() {
     QCOMPARE(differences.size(), 1);
     QCOMPARE(describe(differences.first(), {u"g"_s, u"t"_s}, {.shown = true}),
              QString::fromUtf8("Limit differs for block " + shown + ": golden {@LIM1|" + shown +
-                               "}}, target {@LIM1|" + shown + "!}}"));
+                               "}} (g:2), target {@LIM1|" + shown + "!}} (t:2)"));
 }
 
 // The positions of every difference against the plain rules, on random logs that mix every
@@ -1009,9 +1014,7 @@ void CoreTest::difference_positions_agree_with_the_plain_rules() {
         const QByteArray target = random.bounded(4) == 0 ? golden : random_log(random, 80);
         const LogRecords gold_records = extract_records_from_utf8(golden);
         const LogRecords target_records = extract_records_from_utf8(target);
-        const QList<TextDifference> found = as_text(
-            find_differences(gold_records, target_records, find_record_lines(golden, gold_records),
-                             find_record_lines(target, target_records)));
+        const QList<TextDifference> found = as_text(find_differences(gold_records, target_records));
         const QList<TextDifference> expected =
             reference_differences(decode_utf8(golden), decode_utf8(target));
         QVERIFY2(found == expected,
@@ -1026,25 +1029,24 @@ void CoreTest::difference_positions_agree_with_the_plain_rules() {
                    "|\r\n{@LIM1|x}}\r";
         const QString path = dir.filePath(u"log%1"_s.arg(round));
         write_bytes(path, log);
-        const LogRecords records = extract_records_from_utf8(log);
-        const RecordLines from_file = find_record_lines(to_fs_path(path), records);
-        const RecordLines from_memory = find_record_lines(log, records);
-        QVERIFY(from_file.first == from_memory.first);
-        QVERIFY(from_file.deciding == from_memory.deciding);
         const ReferenceLines expected = reference_lines(decode_utf8(log));
-        for (size_t i = 0; i < records.name_count(); ++i) {
-            const QString name = decode_utf8(records.name(i));
-            QCOMPARE(from_memory.first[i], expected.first[name]);
-            QCOMPARE(from_memory.deciding[i], expected.deciding[name]);
+        for (const LogRecords& records :
+             {extract_records_from_utf8(log), extract_records_from_file(to_fs_path(path))}) {
+            for (size_t i = 0; i < records.name_count(); ++i) {
+                const QString name = decode_utf8(records.name(i));
+                QCOMPARE(records.first_line(i), expected.first[name]);
+                QCOMPARE(records.deciding_line(i), expected.deciding[name]);
+            }
         }
     }
 }
 
-// A long log is counted in ranges at once: its lines still run on across each cut, also where
-// one falls between the CR and the LF of a line end, right before a record, or after a lone
-// CR, and for a name whose deciding record stands ranges after its first.
+// A long log, from memory and from its file read in pieces: its lines run on across a thousand
+// pieces, past places where a line end's CR and LF stand 16 MiB apart from a record, right
+// before one, or after a lone CR, and for a name whose deciding record stands far after its
+// first.
 void CoreTest::record_lines_of_a_long_log() {
-    constexpr qsizetype MIB = 1 << 20; // 64 of them: four ranges of 16
+    constexpr qsizetype MIB = 1 << 20; // 64 of them
     QByteArray log;
     log.reserve(64 * MIB);
     uint64_t line = 1;
@@ -1090,15 +1092,52 @@ void CoreTest::record_lines_of_a_long_log() {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"long.log"_s);
     write_bytes(path, log);
-    const LogRecords records = extract_records_from_utf8(log);
-    QCOMPARE(records.name_count(), size_t(expected.size()));
-    for (const RecordLines& lines :
-         {find_record_lines(log, records), find_record_lines(to_fs_path(path), records)}) {
+    for (const LogRecords& records :
+         {extract_records_from_utf8(log), extract_records_from_file(to_fs_path(path))}) {
+        QCOMPARE(records.name_count(), size_t(expected.size()));
         for (size_t i = 0; i < records.name_count(); ++i) {
             const QByteArray name = records.name(i).toByteArray();
-            QCOMPARE(std::pair(lines.first[i], lines.deciding[i]), expected.value(name));
+            QCOMPARE(std::pair(records.first_line(i), records.deciding_line(i)),
+                     expected.value(name));
         }
     }
+}
+
+// Logs that the equipment changes after they were read, before their differences are listed:
+// the positions are those of the bytes that decided the verdict, not of what the files hold by
+// then.
+void CoreTest::positions_are_those_of_the_bytes_that_decided_data() {
+    QTest::addColumn<QByteArray>("added"); // written before what the files held
+    QTest::addColumn<qsizetype>("kept");   // of what they held, or -1 for all
+    QTest::newRow("grown") << QByteArray("x\r\n").repeated(20) << qsizetype(-1);
+    QTest::newRow("shortened") << QByteArray() << qsizetype(12);
+    QTest::newRow("emptied") << QByteArray() << qsizetype(0);
+}
+
+void CoreTest::positions_are_those_of_the_bytes_that_decided() {
+    QFETCH(QByteArray, added);
+    QFETCH(qsizetype, kept);
+    const QByteArray golden = "{@BLOCK|A|\n{@LIM1|a}}\n{@BLOCK|B|\n{@LIM1|b}}\n";
+    const QByteArray target = "\r\n\n{@BLOCK|B|\n{@LIM1|b}}\n{@BLOCK|A|\n{@LIM1|x}}\r{@BLOCK|T|\n";
+    QTemporaryDir dir;
+    const QString golden_path = dir.filePath(u"golden.log"_s);
+    const QString target_path = dir.filePath(u"target.log"_s);
+    write_bytes(golden_path, golden);
+    write_bytes(target_path, target);
+
+    const Checked<Golden> gold = read_golden_log(to_fs_path(golden_path));
+    QVERIFY(std::holds_alternative<Golden>(gold));
+    TargetRecords read = read_target_log(to_fs_path(target_path));
+    QVERIFY(read.records);
+    for (const auto& [path, bytes] :
+         {std::pair(golden_path, golden), std::pair(target_path, target)})
+        write_bytes(path, added + (kept < 0 ? bytes : bytes.first(kept)));
+    const CheckResult result = decide_target(std::get<Golden>(gold), std::move(read));
+
+    QVERIFY(!result.verdict);
+    QCOMPARE(QString::fromUtf8(describe_all({result.differences, {u"g"_s, u"t"_s}})),
+             u"Block only in the target log: T (t:7)\n"
+             u"Limit differs for block A: golden {@LIM1|a}} (g:2), target {@LIM1|x}} (t:6)\n"_s);
 }
 
 // The result file is replaced by a rename, never rewritten in place: a hard link made to the
