@@ -115,15 +115,19 @@ inline qsizetype after_last_boundary(QByteArrayView bytes) {
     return scalar::after_last_boundary(QByteArrayView(begin, p - begin));
 }
 
-// -1 in each lane whose byte ends an editor line, 0 elsewhere: the 16 bytes at p, and the 16
-// before them by one.
-inline __m128i line_ends16(const uchar* p) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+// -1 in each lane whose byte (of `v`) ends an editor line, 0 elsewhere; `before` holds the
+// byte before each.
+inline __m128i line_ends16(__m128i v, __m128i before) {
     const __m128i cr = _mm_set1_epi8('\r');
     return _mm_or_si128(
         _mm_cmpeq_epi8(v, cr),
         _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+}
+
+// The same for the 16 bytes at p, whose byte before is in the buffer.
+inline __m128i line_ends16(const uchar* p) {
+    return line_ends16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1)));
 }
 
 // The sum of the 16 byte lanes.
@@ -133,26 +137,37 @@ inline uint64_t sum_lanes(__m128i lanes) {
 }
 
 inline uint64_t count_line_ends(const uchar* p, const uchar* end, bool after_cr) {
-    if (end - p < 17)
+    if (end - p < 16)
         return scalar::count_line_ends(p, end, after_cr);
-    // After the first byte the byte before each one is in the buffer. The line ends are
-    // counted in byte lanes, up to four a lane in each step of 64 bytes, and the lanes are
-    // summed before they can overflow.
-    uint64_t ends = scalar::count_line_ends(p, p + 1, after_cr);
-    ++p;
-    while (end - p >= 64) {
-        __m128i lanes = _mm_setzero_si128();
-        for (size_t n = std::min<size_t>(63, size_t(end - p) / 64); n != 0; --n, p += 64) {
-            const __m128i first = _mm_add_epi8(line_ends16(p), line_ends16(p + 16));
-            const __m128i second = _mm_add_epi8(line_ends16(p + 32), line_ends16(p + 48));
-            lanes = _mm_sub_epi8(lanes, _mm_add_epi8(first, second));
+    // The line ends are counted in byte lanes: one a lane for the first 16 bytes (the byte
+    // before them given by after_cr), four a step of 64 bytes, one a step of 16, and one for
+    // the last bytes, taken as the 16 that end at `end` without the lanes counted already. The
+    // lanes are summed before they can overflow.
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i before_first =
+        _mm_or_si128(_mm_slli_si128(first, 1), _mm_cvtsi32_si128(after_cr ? '\r' : 0));
+    __m128i lanes = _mm_sub_epi8(_mm_setzero_si128(), line_ends16(first, before_first));
+    uint64_t ends = 0;
+    const uchar* q = p + 16;
+    for (;;) {
+        for (size_t n = std::min<size_t>(62, size_t(end - q) / 64); n != 0; --n, q += 64) {
+            const __m128i half = _mm_add_epi8(line_ends16(q), line_ends16(q + 16));
+            const __m128i other = _mm_add_epi8(line_ends16(q + 32), line_ends16(q + 48));
+            lanes = _mm_sub_epi8(lanes, _mm_add_epi8(half, other));
         }
+        if (end - q < 64)
+            break;
         ends += sum_lanes(lanes);
+        lanes = _mm_setzero_si128();
     }
-    __m128i lanes = _mm_setzero_si128();
-    for (; end - p >= 16; p += 16)
-        lanes = _mm_sub_epi8(lanes, line_ends16(p));
-    return ends + sum_lanes(lanes) + scalar::count_line_ends(p, end, p[-1] == '\r');
+    for (; end - q >= 16; q += 16)
+        lanes = _mm_sub_epi8(lanes, line_ends16(q));
+    if (q < end) {
+        const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m128i fresh = _mm_cmpgt_epi8(lane, _mm_set1_epi8(char(15 - (end - q))));
+        lanes = _mm_sub_epi8(lanes, _mm_and_si128(fresh, line_ends16(end - 16)));
+    }
+    return ends + sum_lanes(lanes);
 }
 
 } // namespace sse2
