@@ -22,7 +22,6 @@ namespace {
 
 using namespace scan;
 using kernels::after_last_boundary;
-using kernels::count_line_ends;
 using kernels::find_candidate;
 using kernels::line_end;
 
@@ -119,28 +118,26 @@ Q_ALWAYS_INLINE std::optional<QByteArrayView> limit_record(const uchar* p, const
 }
 
 // The records of a log, read piece by piece; each piece starts at a line start and follows the
-// one before. The editor lines are counted on the way, up to each record that is kept, in the
-// bytes that were just looked at.
+// one before. The editor lines are counted on the way, by the search that looks at every byte
+// between the records.
 struct Extraction {
     LogRecords records;
     bool block_open = false; // the block record added last
-    uint64_t line = 1;       // the editor line where the piece fed next starts
-    bool after_cr = false;   // the byte before that piece is a CR
+    uint64_t line = 1;       // the editor line of the byte looked at next
+    bool after_cr = false;   // the byte before the piece fed next is a CR
 
     void feed(QByteArrayView piece) {
         const auto* begin = reinterpret_cast<const uchar*>(piece.data());
         const auto* end = begin + piece.size();
-        const uchar* counted = begin; // the line ends before it are in `line`
-        const auto line_of = [&](const uchar* p) {
-            line += count_line_ends(counted, p, counted > begin ? counted[-1] == '\r' : after_cr);
-            counted = p;
-            return line;
-        };
-        for (const uchar* p = find_candidate(begin, end); p < end; p = find_candidate(p, end)) {
+        // The search counts the line ends it passes. What it skips after a candidate holds none:
+        // the rest of a record's line before its end, or the candidate's "{", so the search
+        // goes on after no CR.
+        for (const uchar* p = find_candidate(begin, end, after_cr, line); p < end;
+             p = find_candidate(p, end, false, line)) {
             if (starts_with<BLOCK_PREFIX>(p, end) && at_trimmed_line_start(begin, p)) {
                 const uchar* eol = line_end(p, end);
                 if (const auto name = block_name(p, eol)) {
-                    records.add_block(*name, line_of(p));
+                    records.add_block(*name, line);
                     block_open = true;
                     p = eol;
                     continue;
@@ -149,14 +146,13 @@ struct Extraction {
                 // The line's first "{@LIM" closes the block, with or without a limit record.
                 const uchar* eol = line_end(p, end);
                 if (const auto limit = limit_record(p, eol))
-                    records.set_limit(*limit, line_of(p));
+                    records.set_limit(*limit, line);
                 block_open = false;
                 p = eol;
                 continue;
             }
             ++p;
         }
-        line_of(end);
         after_cr = end > begin ? end[-1] == '\r' : after_cr;
     }
 

@@ -23,11 +23,17 @@ namespace brivalo::scan {
 
 namespace scalar {
 
-// The first candidate (see is_candidate) at or after p, or end.
-inline const uchar* find_candidate(const uchar* p, const uchar* end) {
-    for (; p < end; ++p)
+// The first candidate (see is_candidate) at or after p, or end; the editor line ends before it
+// are added to `ends`: each CR, and each LF whose byte before is no CR, so that LF, CR LF and a
+// lone CR end one line each. `after_cr` says whether the byte before p is a CR.
+inline const uchar* find_candidate(const uchar* p, const uchar* end, bool after_cr,
+                                   uint64_t& ends) {
+    for (; p < end; ++p) {
         if (is_candidate(p, end))
             return p;
+        ends += *p == '\r' || (*p == '\n' && !after_cr);
+        after_cr = *p == '\r';
+    }
     return end;
 }
 
@@ -47,17 +53,6 @@ inline qsizetype after_last_boundary(QByteArrayView bytes) {
         if (is_single_byte_boundary(p[-1]))
             return p - begin;
     return 0;
-}
-
-// The editor line ends in [p, end): each CR, and each LF whose byte before is no CR, so that
-// LF, CR LF and a lone CR end one line each. `after_cr` says whether the byte before p is a CR.
-inline uint64_t count_line_ends(const uchar* p, const uchar* end, bool after_cr) {
-    uint64_t ends = 0;
-    for (; p < end; ++p) {
-        ends += *p == '\r' || (*p == '\n' && !after_cr);
-        after_cr = *p == '\r';
-    }
-    return ends;
 }
 
 } // namespace scalar
@@ -81,21 +76,6 @@ inline unsigned boundary_leads16(const uchar* p) {
     const __m128i leads = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xC2))),
                                        _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xE2))));
     return single_boundaries16(p) | unsigned(_mm_movemask_epi8(leads));
-}
-
-inline const uchar* find_candidate(const uchar* p, const uchar* end) {
-    // "{" is rare enough that checking each one found in 32 bytes at a time is cheapest.
-    const __m128i brace = _mm_set1_epi8('{');
-    for (; end - p >= 32; p += 32) {
-        const auto braces = [p, brace](int offset) {
-            return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + offset)), brace)));
-        };
-        for (unsigned mask = braces(0) | braces(16) << 16; mask != 0; mask &= mask - 1)
-            if (const uchar* q = p + std::countr_zero(mask); is_candidate(q, end))
-                return q;
-    }
-    return scalar::find_candidate(p, end);
 }
 
 inline const uchar* line_end(const uchar* p, const uchar* end) {
@@ -136,38 +116,50 @@ inline uint64_t sum_lanes(__m128i lanes) {
     return uint64_t(_mm_cvtsi128_si32(sums)) + uint64_t(_mm_extract_epi16(sums, 4));
 }
 
-inline uint64_t count_line_ends(const uchar* p, const uchar* end, bool after_cr) {
-    if (end - p < 16)
-        return scalar::count_line_ends(p, end, after_cr);
-    // The line ends are counted in byte lanes: one a lane for the first 16 bytes (the byte
-    // before them given by after_cr), four a step of 64 bytes, one a step of 16, and one for
-    // the last bytes, taken as the 16 that end at `end` without the lanes counted already. The
-    // lanes are summed before they can overflow.
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i before_first =
-        _mm_or_si128(_mm_slli_si128(first, 1), _mm_cvtsi32_si128(after_cr ? '\r' : 0));
-    __m128i lanes = _mm_sub_epi8(_mm_setzero_si128(), line_ends16(first, before_first));
-    uint64_t ends = 0;
-    const uchar* q = p + 16;
-    for (;;) {
-        for (size_t n = std::min<size_t>(62, size_t(end - q) / 64); n != 0; --n, q += 64) {
-            const __m128i half = _mm_add_epi8(line_ends16(q), line_ends16(q + 16));
-            const __m128i other = _mm_add_epi8(line_ends16(q + 32), line_ends16(q + 48));
-            lanes = _mm_sub_epi8(lanes, _mm_add_epi8(half, other));
+// The bits set in `bits`. std::popcount without the POPCNT instruction, which the x86-64
+// baseline lacks, is a library call; this is a few instructions inline.
+inline unsigned count_bits(uint32_t bits) {
+    bits -= (bits >> 1) & 0x55555555U;
+    bits = (bits & 0x33333333U) + ((bits >> 2) & 0x33333333U);
+    return (((bits + (bits >> 4)) & 0x0F0F0F0FU) * 0x01010101U) >> 24;
+}
+
+inline const uchar* find_candidate(const uchar* p, const uchar* end, bool after_cr,
+                                   uint64_t& ends) {
+    // "{" is rare enough that checking each one found in 32 bytes at a time is cheapest. The
+    // line ends of the same 32 bytes are counted in byte lanes, two a lane at most, summed
+    // before the lanes can overflow and where a candidate is found; there only those before
+    // it count.
+    const __m128i brace = _mm_set1_epi8('{');
+    __m128i carried = _mm_cvtsi32_si128(after_cr ? '\r' : 0); // lane 0: the byte before p
+    __m128i lanes = _mm_setzero_si128();
+    for (int steps = 0; end - p >= 32; p += 32) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i low_ends = line_ends16(low, _mm_or_si128(_mm_slli_si128(low, 1), carried));
+        const __m128i high_ends =
+            line_ends16(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 15)));
+        unsigned braces = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(low, brace))) |
+                          unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(high, brace))) << 16;
+        for (; braces != 0; braces &= braces - 1) {
+            const int at = std::countr_zero(braces);
+            if (is_candidate(p + at, end)) {
+                const uint32_t found = unsigned(_mm_movemask_epi8(low_ends)) |
+                                       unsigned(_mm_movemask_epi8(high_ends)) << 16;
+                ends += sum_lanes(lanes) + count_bits(found & ((uint32_t(1) << at) - 1));
+                return p + at;
+            }
         }
-        if (end - q < 64)
-            break;
-        ends += sum_lanes(lanes);
-        lanes = _mm_setzero_si128();
+        lanes = _mm_sub_epi8(lanes, _mm_add_epi8(low_ends, high_ends));
+        carried = _mm_srli_si128(high, 15);
+        if (++steps == 127) {
+            ends += sum_lanes(lanes);
+            lanes = _mm_setzero_si128();
+            steps = 0;
+        }
     }
-    for (; end - q >= 16; q += 16)
-        lanes = _mm_sub_epi8(lanes, line_ends16(q));
-    if (q < end) {
-        const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const __m128i fresh = _mm_cmpgt_epi8(lane, _mm_set1_epi8(char(15 - (end - q))));
-        lanes = _mm_sub_epi8(lanes, _mm_and_si128(fresh, line_ends16(end - 16)));
-    }
-    return ends + sum_lanes(lanes);
+    ends += sum_lanes(lanes);
+    return scalar::find_candidate(p, end, _mm_cvtsi128_si32(carried) == '\r', ends);
 }
 
 } // namespace sse2

@@ -469,22 +469,31 @@ void CoreTest::simd_kernels_match_the_plain_loops() {
         const uchar* end = begin + size;
         const QByteArray hex = QByteArray(reinterpret_cast<const char*>(begin), size).toHex();
         for (const uchar* p = begin; p <= end; ++p) {
-            QVERIFY2(sse2::find_candidate(p, end) == scalar::find_candidate(p, end),
-                     hex.constData());
+            for (const bool after_cr : {false, true}) {
+                uint64_t sse2_ends = 7, scalar_ends = 7;
+                QVERIFY2(sse2::find_candidate(p, end, after_cr, sse2_ends) ==
+                             scalar::find_candidate(p, end, after_cr, scalar_ends),
+                         hex.constData());
+                QVERIFY2(sse2_ends == scalar_ends, hex.constData());
+            }
             QVERIFY2(sse2::line_end(p, end) == scalar::line_end(p, end), hex.constData());
             const QByteArrayView prefix(begin, p - begin);
             QVERIFY2(sse2::after_last_boundary(prefix) == scalar::after_last_boundary(prefix),
                      hex.constData());
-            for (const bool after_cr : {false, true})
-                QCOMPARE(sse2::count_line_ends(p, end, after_cr),
-                         scalar::count_line_ends(p, end, after_cr));
         }
     }
-    // Line ends counted past 255 steps of 16 bytes, where the lanes are summed.
-    const QByteArray ends = QByteArray("\n\r\r\nx").repeated(3000);
+    // Line ends counted past 127 steps of 32 bytes, where the lanes are summed, and a
+    // candidate after them.
+    const QByteArray ends = QByteArray("\n\r\r\nx").repeated(3000) + "{@L";
     const auto* first = reinterpret_cast<const uchar*>(ends.constData());
-    QCOMPARE(sse2::count_line_ends(first, first + ends.size(), true), uint64_t(3 * 3000 - 1));
-    QCOMPARE(scalar::count_line_ends(first, first + ends.size(), true), uint64_t(3 * 3000 - 1));
+    for (const bool after_cr : {false, true}) {
+        uint64_t sse2_ends = 0, scalar_ends = 0;
+        QCOMPARE(sse2::find_candidate(first, first + ends.size(), after_cr, sse2_ends),
+                 first + ends.size() - 3);
+        scalar::find_candidate(first, first + ends.size(), after_cr, scalar_ends);
+        QCOMPARE(sse2_ends, uint64_t(3 * 3000 - after_cr));
+        QCOMPARE(scalar_ends, uint64_t(3 * 3000 - after_cr));
+    }
     // Each byte value in each lane of the 16-byte masks.
     for (int value = 0; value < 256; ++value) {
         for (int lane = 0; lane < 16; ++lane) {
