@@ -10,7 +10,6 @@
 
 #include <QByteArrayView>
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -102,12 +101,6 @@ inline __m128i line_ends16(__m128i v, __m128i before) {
     return _mm_or_si128(
         _mm_cmpeq_epi8(v, cr),
         _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-}
-
-// The same for the 16 bytes at p, whose byte before is in the buffer.
-inline __m128i line_ends16(const uchar* p) {
-    return line_ends16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1)));
 }
 
 // The sum of the 16 byte lanes.
