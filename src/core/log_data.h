@@ -52,7 +52,6 @@ public:
     explicit BlockList(std::shared_ptr<const LogRecords> records) : _records(std::move(records)) {}
 
     qsizetype size() const;
-    bool isEmpty() const { return size() == 0; }
     QString operator[](qsizetype i) const;
     ViewIterator<BlockList, QString> begin() const { return {this, 0}; }
     ViewIterator<BlockList, QString> end() const { return {this, size()}; }
