@@ -12,7 +12,6 @@
 #include <new>
 #include <numeric>
 #include <optional>
-#include <ranges>
 
 using namespace Qt::StringLiterals;
 
@@ -184,6 +183,22 @@ std::vector<uint32_t> deciding_order(const LogRecords& records) {
     return order;
 }
 
+// The first of the places 0 .. count - 1 whose record starts at `from` or later, where the
+// starts grow with the place.
+template <class Start> size_t first_from(size_t count, uint64_t from, const Start& start) {
+    size_t low = 0;
+    while (count > 0) {
+        const size_t half = count / 2;
+        if (start(low + half) < from) {
+            low += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return low;
+}
+
 // What one range found: the records that start in it, as spans of name positions (first
 // records) and of the deciding order, each with the line ends before it in the range; and the
 // line ends of the whole range.
@@ -199,15 +214,10 @@ public:
     LineCounter(const LogRecords& records, const std::vector<uint32_t>& order, RecordLines& lines,
                 uint64_t from, bool after_cr)
         : _records(&records), _order(&order), _lines(&lines), _base(from), _after_cr(after_cr) {
-        const auto first = std::views::iota(size_t(0), records.name_count());
-        _range.first_begin = _next_first =
-            size_t(std::ranges::lower_bound(first, from, {},
-                                            [&records](size_t i) { return records.first_at(i); }) -
-                   first.begin());
+        _range.first_begin = _next_first = first_from(
+            records.name_count(), from, [&records](size_t i) { return records.first_at(i); });
         _range.deciding_begin = _next_deciding =
-            size_t(std::ranges::lower_bound(
-                       order, from, {}, [&records](uint32_t i) { return records.deciding_at(i); }) -
-                   order.begin());
+            first_from(order.size(), from, [&](size_t k) { return records.deciding_at(order[k]); });
         _first_at = next_first_at();
         _deciding_at = next_deciding_at();
     }
