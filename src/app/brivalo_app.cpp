@@ -3,6 +3,7 @@
 #include "app/build_progress_dialog.h"
 #include "app/settings_dialog.h"
 #include "config/locations.h"
+#include "core/error_text.h"
 #include "core/file_error.h"
 #include "core/file_io.h"
 #include "core/log_check.h"
@@ -286,10 +287,8 @@ void BrivaloApp::_start_build(const QString& runner_src, bool current_result,
         QtConcurrent::run([runner_src, output_dir, icon, pyi_cmd, cancel]() -> BuildResult {
             try {
                 return build_runner_exe(runner_src, output_dir, icon, pyi_cmd, cancel);
-            } catch (const FileError& error) {
-                return {false, u"Unexpected error: "_s + error.description()};
-            } catch (const std::exception& error) {
-                return {false, u"Unexpected error: "_s + QString::fromUtf8(error.what())};
+            } catch (...) { // the worker's outermost boundary
+                return {false, u"Unexpected error: "_s + current_error_text()};
             }
         }));
 }

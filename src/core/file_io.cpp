@@ -148,6 +148,10 @@ QString not_enough_memory(const std::filesystem::path& path) {
     return u"Not enough memory to read %1"_s.arg(display_path(path));
 }
 
+QString not_enough_memory() {
+    return u"Not enough memory"_s;
+}
+
 QString dangling_link_description(const std::filesystem::path& link) {
     QString description = u"The link %1 points nowhere"_s.arg(display_path(link));
     std::error_code unreadable;

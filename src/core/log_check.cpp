@@ -16,21 +16,26 @@ namespace {
 // A stage's records, or its failure.
 using Read = Checked<LogRecords>;
 
-// A golden log in memory fails only in extraction (a record beyond 4 GiB, no memory); a file
-// fails with the system's description.
-Read read_golden(const GoldenLog& golden) {
-    if (const auto* bytes = std::get_if<QByteArrayView>(&golden)) {
-        try {
-            return extract_records_from_utf8(*bytes);
-        } catch (const std::exception& error) {
-            return CheckFailure{CheckStage::ReadGolden, QString::fromUtf8(error.what())};
-        }
-    }
+// The records that `extract()` gives, or the stage's failure with the system's description or
+// the limit of the data that the log goes beyond.
+template <class Extract> Read read_stage(CheckStage stage, const Extract& extract) {
     try {
-        return extract_records_from_file(std::get<std::filesystem::path>(golden));
+        return extract();
     } catch (const FileError& error) {
-        return CheckFailure{CheckStage::ReadGolden, error.description()};
+        return CheckFailure{stage, error.description()};
+    } catch (const DataLimitError& error) {
+        return CheckFailure{stage, error.message()};
     }
+}
+
+// A golden log in memory fails only in extraction (a record beyond 4 GiB, no memory), a file
+// also as it is read.
+Read read_golden(const GoldenLog& golden) {
+    return read_stage(CheckStage::ReadGolden, [&golden] {
+        if (const auto* bytes = std::get_if<QByteArrayView>(&golden))
+            return extract_records_from_utf8(*bytes);
+        return extract_records_from_file(std::get<std::filesystem::path>(golden));
+    });
 }
 
 // `target` itself, or the first regular file of the folder `target`.
@@ -52,11 +57,8 @@ Read read_target(const std::filesystem::path& target, CheckResult& result) {
     if (const auto* failure = std::get_if<CheckFailure>(&log))
         return *failure;
     result.target_log = std::get<std::filesystem::path>(std::move(log));
-    try {
-        return extract_records_from_file(result.target_log);
-    } catch (const FileError& error) {
-        return CheckFailure{CheckStage::ReadTarget, error.description()};
-    }
+    return read_stage(CheckStage::ReadTarget,
+                      [&result] { return extract_records_from_file(result.target_log); });
 }
 
 // The lines of a log's records, or none when it can no longer be read: a report then shows
@@ -64,7 +66,7 @@ Read read_target(const std::filesystem::path& target, CheckResult& result) {
 template <class Source> RecordLines lines_or_none(const Source& source, const LogRecords& records) {
     try {
         return find_record_lines(source, records);
-    } catch (const std::exception&) {
+    } catch (const FileError&) {
         return {};
     }
 }

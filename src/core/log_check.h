@@ -29,7 +29,8 @@ enum class CheckStage {
 
 struct CheckFailure {
     CheckStage stage;
-    // The system's description of the error; for NoTargetLog the folder, as shown to the user.
+    // The system's description of the error, or the limit of the data that the log goes beyond
+    // (DataLimitError); for NoTargetLog the folder, as shown to the user.
     QString description;
 };
 

@@ -12,6 +12,8 @@
 #include <new>
 #include <numeric>
 #include <optional>
+#include <system_error>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
@@ -349,9 +351,7 @@ LogRecords scan_pieces(const std::filesystem::path& path) {
     return extraction.finish();
 }
 
-} // namespace
-
-LogRecords extract_records_from_utf8(QByteArrayView bytes) {
+LogRecords scan_whole(QByteArrayView bytes) {
     Extraction extraction;
     const qsizetype first = after_last_boundary(bytes.first(std::min(bytes.size(), READ_CHUNK)));
     extraction.feed(bytes.first(first));
@@ -360,15 +360,7 @@ LogRecords extract_records_from_utf8(QByteArrayView bytes) {
     return extraction.finish();
 }
 
-LogRecords extract_records_from_file(const std::filesystem::path& path) {
-    try {
-        return scan_pieces(path);
-    } catch (const std::bad_alloc&) { // a line too long, or records too many
-        throw FileError(not_enough_memory(path));
-    }
-}
-
-RecordLines find_record_lines(QByteArrayView bytes, const LogRecords& records) {
+RecordLines count_lines_in(QByteArrayView bytes, const LogRecords& records) {
     return count_lines(
         records, uint64_t(bytes.size()),
         [&](const std::vector<uint32_t>& order, RecordLines& lines, uint64_t from, uint64_t to) {
@@ -379,7 +371,7 @@ RecordLines find_record_lines(QByteArrayView bytes, const LogRecords& records) {
         });
 }
 
-RecordLines find_record_lines(const std::filesystem::path& path, const LogRecords& records) {
+RecordLines count_lines_in(const std::filesystem::path& path, const LogRecords& records) {
     QFile file;
     open_regular_file(file, path);
     // Each range reads through a file of its own, from the byte before it.
@@ -411,6 +403,39 @@ RecordLines find_record_lines(const std::filesystem::path& path, const LogRecord
         return counter ? counter->finish() : RangeLines{};
     };
     return count_lines(records, uint64_t(file.size()), count);
+}
+
+// `read(log)`, where what the system refuses on the way (memory for a long line or for many
+// records, a thread) is one more of its errors of reading the log.
+template <class Log, class Read> auto reading(const Log& log, const Read& read) {
+    try {
+        return read(log);
+    } catch (const std::bad_alloc&) {
+        if constexpr (std::is_same_v<Log, std::filesystem::path>)
+            throw FileError(not_enough_memory(log));
+        else
+            throw FileError(not_enough_memory());
+    } catch (const std::system_error& error) {
+        throw FileError(QString::fromStdString(error.code().message()));
+    }
+}
+
+} // namespace
+
+LogRecords extract_records_from_utf8(QByteArrayView bytes) {
+    return reading(bytes, scan_whole);
+}
+
+LogRecords extract_records_from_file(const std::filesystem::path& path) {
+    return reading(path, scan_pieces);
+}
+
+RecordLines find_record_lines(QByteArrayView bytes, const LogRecords& records) {
+    return reading(bytes, [&](auto log) { return count_lines_in(log, records); });
+}
+
+RecordLines find_record_lines(const std::filesystem::path& path, const LogRecords& records) {
+    return reading(path, [&](const auto& log) { return count_lines_in(log, records); });
 }
 
 } // namespace brivalo

@@ -16,9 +16,11 @@ inline constexpr char LIM_TRIGGER[] = "{@LIM";
 
 // A log's records, undecoded: what the verdict compares. The rules are those of
 // extract_data_from_text (log_data.h), applied to the UTF-8 bytes without decoding them.
+// Throws FileError when there is not enough memory for the records (not_enough_memory), and
+// DataLimitError for a log beyond what they hold.
 LogRecords extract_records_from_utf8(QByteArrayView bytes);
 // Reads the file in pieces; throws FileError, also for what is not a regular file and when
-// there is not enough memory for its records (not_enough_memory).
+// there is not enough memory for its records (not_enough_memory), and DataLimitError.
 LogRecords extract_records_from_file(const std::filesystem::path& path);
 
 // Where a log's records stand, by name position of its LogRecords, as editor lines: 1-based,
@@ -31,7 +33,7 @@ struct RecordLines {
 
 // The lines where the records start (LogRecords::first_at and deciding_at), counted in a second
 // pass over the bytes the records were extracted from, made only for a report. Throws
-// FileError.
+// FileError, also when there is not enough memory.
 RecordLines find_record_lines(QByteArrayView bytes, const LogRecords& records);
 RecordLines find_record_lines(const std::filesystem::path& path, const LogRecords& records);
 

@@ -2,6 +2,7 @@
 
 #include "core/file_error.h"
 #include "core/file_io.h"
+#include "core/log_check.h"
 #include "core/log_data.h"
 #include "core/log_file.h"
 #include "core/log_scanner.h"
@@ -1153,26 +1154,37 @@ void CoreTest::two_writers_at_once() {
 }
 
 void CoreTest::not_enough_memory_to_read_data() {
-    QTest::addColumn<bool>("whole"); // the bytes, as the golden log is read, or the records
-    QTest::newRow("golden log") << true;
-    QTest::newRow("target log") << false;
+    QTest::addColumn<QString>("read");
+    QTest::newRow("golden log") << u"bytes"_s;   // read whole, as Save holds the golden log
+    QTest::newRow("target log") << u"records"_s; // extracted from the file
+    QTest::newRow("golden log in memory") << u"records in memory"_s;
 }
 
-// A log too large for the memory left says so and names the file, for the message boxes.
+// A log too large for the memory left says so and names the file, for the message boxes; one
+// in memory already says so as the check's failure.
 void CoreTest::not_enough_memory_to_read() {
 #ifdef __SANITIZE_ADDRESS__
     QSKIP("AddressSanitizer needs more address space than the limit leaves");
 #endif
     BRIVALO_LINUX_ONLY("an address-space limit");
-    QFETCH(bool, whole);
+    QFETCH(QString, read);
     const QString dir = test::limited_child({});
     if (dir.isEmpty())
         return;
     const std::filesystem::path path = to_fs_path(QDir(dir).filePath(u"huge.log"_s));
+    if (read == u"records in memory"_s) {
+        // A block name larger than the memory left beside the log that holds it.
+        QByteArray log = "{@BLOCK|" + QByteArray(300 << 20, 'n') + "|\n";
+        test::limit_address_space(256 << 20);
+        const CheckResult result = check_against_golden(QByteArrayView(log), path);
+        QVERIFY(result.failure);
+        QCOMPARE(describe(*result.failure), u"Failed to parse Golden Log:\nNot enough memory"_s);
+        return;
+    }
     test::write_sparse_file(from_fs_path(path), qint64(1) << 30); // held whole: no line ends
     test::limit_address_space(256 << 20);
     const QString expected = u"Not enough memory to read "_s + display_path(path);
-    if (whole)
+    if (read == u"bytes"_s)
         QCOMPARE(file_error_of([&] { read_file_bytes(path); }), expected);
     else
         QCOMPARE(file_error_of([&] { extract_records_from_file(path); }), expected);
