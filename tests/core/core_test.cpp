@@ -569,7 +569,9 @@ void CoreTest::decoding() {
 }
 
 // Random byte strings rich in UTF-8 lead and continuation bytes, decoded here and by the
-// machine's python3 exactly as the runner decodes: the two must agree on every one.
+// machine's python3 exactly as the runner decodes, and in the surrogate-escaped form in which
+// the runner is handed its folder: the two must agree on every one, and the escaped form must
+// give its bytes back.
 void CoreTest::decoding_agrees_with_python() {
     BRIVALO_LINUX_ONLY("runs python3 as a program");
     static const uchar alphabet[] = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
@@ -587,21 +589,31 @@ void CoreTest::decoding_agrees_with_python() {
     QByteArray input;
     for (const QByteArray& sample : samples)
         input += sample.toHex() + '\n';
+    // Each line: the bytes decoded with replacement, and in the surrogate-escaped form of
+    // exact paths (os.fsdecode), both as UTF-16.
     const auto python = brivalo::test::run_process(
         u"python3"_s,
         {u"-c"_s, u"import sys\n"
                   u"for line in sys.stdin:\n"
-                  u"    text = bytes.fromhex(line.strip()).decode('utf-8', 'replace')\n"
-                  u"    print(text.encode('utf-16-be').hex())\n"_s},
+                  u"    data = bytes.fromhex(line.strip())\n"
+                  u"    forms = (data.decode('utf-8', e) for e in ('replace', 'surrogateescape'))\n"
+                  u"    print(*(f.encode('utf-16-be', 'surrogatepass').hex() for f in forms))\n"_s},
         input);
     QCOMPARE(python.exit_code, 0);
     const QList<QByteArray> expected = python.out.split('\n');
-    for (qsizetype i = 0; i < samples.size(); ++i) {
-        const QString text = decode_utf8(samples[i]);
+    const auto utf16_hex = [](const QString& text) {
         QByteArray utf16;
         for (QChar c : text)
             utf16 += char(c.unicode() >> 8), utf16 += char(c.unicode() & 0xFF);
-        QVERIFY2(utf16.toHex() == expected[i], samples[i].toHex().constData());
+        return utf16.toHex();
+    };
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        const QList<QByteArray> forms = expected[i].split(' ');
+        QCOMPARE(forms.size(), 2);
+        QVERIFY2(utf16_hex(decode_utf8(samples[i])) == forms[0], samples[i].toHex().constData());
+        const QString escaped = decode_surrogate_escaped(samples[i]);
+        QVERIFY2(utf16_hex(escaped) == forms[1], samples[i].toHex().constData());
+        QVERIFY2(encode_surrogate_escaped(escaped) == samples[i], samples[i].toHex().constData());
     }
 }
 
