@@ -11,6 +11,7 @@
 #include "look/accessibility.h"
 #include "look/prompts.h"
 #include "look/screen_fit.h"
+#include "look/status_line.h"
 #include "look/theme.h"
 #include "runner/build_env.h"
 #include "runner/runner_source.h"
@@ -113,12 +114,7 @@ void BrivaloApp::_build_ui() {
     connect(btn_save, &QPushButton::clicked, this, &BrivaloApp::_on_save);
     add_to_stack(stack, btn_save, 16, 4);
 
-    lbl_status = make_label(QString(), FOOTER_FONT, QIRO_DEEP_BLUE, this);
-    lbl_status->setObjectName(u"lbl_status"_s);
-    lbl_status->setWordWrap(true);
-    lbl_status->setAlignment(Qt::AlignCenter);
-    lbl_status->setFixedWidth(420);
-    make_status_line(lbl_status);
+    lbl_status = make_status_label(FOOTER_FONT, QIRO_DEEP_BLUE, 420, this);
     add_to_stack(stack, lbl_status, 6, 0);
 
     stack->addStretch();
@@ -173,9 +169,7 @@ void BrivaloApp::_set_engineer_name(const QString& name) {
 }
 
 void BrivaloApp::_set_status(const QString& text, const char* color) {
-    lbl_status->setText(text);
-    set_label_color(lbl_status, color);
-    announce_status(lbl_status);
+    show_status(lbl_status, text, color);
 }
 
 void BrivaloApp::_on_upload_golden() {
