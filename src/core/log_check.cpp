@@ -127,11 +127,6 @@ Checked<Golden> read_golden_log(const GoldenLog& golden) {
     return make_golden(golden, std::get<LogRecords>(std::move(read)));
 }
 
-CheckResult check_target(const Golden& golden, const std::filesystem::path& target,
-                         CheckOptions options) {
-    return decide_target(golden, read_target_log(target), options);
-}
-
 TargetRecords read_target_log(const std::filesystem::path& target) {
     TargetRecords read;
     Read records = read_target(target, read.result);

@@ -67,13 +67,10 @@ struct Golden {
 
 Checked<Golden> read_golden_log(const GoldenLog& golden);
 
-// The comparison of one target with a golden log read before: `target` itself or, for a
-// folder, its first regular file (find_log_file).
-CheckResult check_target(const Golden& golden, const std::filesystem::path& target,
-                         CheckOptions options = {});
-
-// check_target in two steps, so that a target can be read while its golden log still is: the
-// target log chosen and read (`result` holds its path, or the failure), then decided.
+// The comparison of one target with a golden log read before, in two steps, so that a target
+// can be read while its golden log still is: the target log chosen (`target` itself or, for a
+// folder, its first regular file, find_log_file) and read (`result` holds its path, or the
+// failure), then decided.
 struct TargetRecords {
     CheckResult result;
     std::optional<LogRecords> records; // set unless result.failure is
@@ -81,8 +78,8 @@ struct TargetRecords {
 TargetRecords read_target_log(const std::filesystem::path& target);
 CheckResult decide_target(const Golden& golden, TargetRecords target, CheckOptions options = {});
 
-// The whole comparison: reads the golden log, then as check_target. A golden file is read on
-// a second thread while the target is read; its errors still come first.
+// The whole comparison: reads the golden log, then as read_target_log and decide_target. A
+// golden file is read on a second thread while the target is read; its errors still come first.
 CheckResult check_against_golden(const GoldenLog& golden, const std::filesystem::path& target,
                                  CheckOptions options = {});
 
