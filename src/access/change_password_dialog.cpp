@@ -9,8 +9,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QShortcut>
 
 using namespace Qt::StringLiterals;
 
@@ -34,18 +32,9 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* master, QString current_hash
     _row(u"New password:"_s, 2, u"new"_s);
     _row(u"Confirm new:"_s, 3, u"cnf"_s);
 
-    const ButtonRow buttons = make_button_row(u"OK"_s, u"Cancel"_s, 8, 14, this);
-    QPushButton* btn_ok = buttons.primary;
-    btn_ok->setObjectName(u"btn_ok"_s);
-    QPushButton* btn_cancel = buttons.secondary;
-    btn_cancel->setObjectName(u"btn_cancel"_s);
-    _grid->addWidget(buttons.row, 4, 0, 1, 2, Qt::AlignHCenter);
-
-    connect(btn_ok, &QPushButton::clicked, this, &ChangePasswordDialog::_on_ok);
-    connect(btn_cancel, &QPushButton::clicked, this, &ChangePasswordDialog::_on_cancel);
-    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
-        connect(new QShortcut(key, this), &QShortcut::activated, this,
-                &ChangePasswordDialog::_on_ok);
+    QWidget* buttons = make_button_row(this, {u"OK"_s, "btn_ok", [this] { _on_ok(); }},
+                                       {u"Cancel"_s, "btn_cancel", [this] { _on_cancel(); }});
+    _grid->addWidget(buttons, 4, 0, 1, 2, Qt::AlignHCenter);
     entries.value(u"cur"_s)->setFocus();
 }
 

@@ -4,6 +4,7 @@
 #include "config/default_password.h"
 #include "look/accessibility.h"
 #include "look/screen_fit.h"
+#include "look/status_line.h"
 #include "look/theme.h"
 
 #include <QLabel>
@@ -49,12 +50,7 @@ void LoginDialog::_build_ui() {
     connect(btn_login, &QPushButton::clicked, this, &LoginDialog::_on_submit);
     add_to_stack(stack, btn_login, 2, 6);
 
-    lbl_status = make_label(QString(), LBL_FONT, ERROR_RED, this);
-    lbl_status->setObjectName(u"lbl_status"_s);
-    lbl_status->setWordWrap(true);
-    lbl_status->setAlignment(Qt::AlignCenter);
-    lbl_status->setFixedWidth(320);
-    make_status_line(lbl_status);
+    lbl_status = make_status_label(LBL_FONT, ERROR_RED, 320, this);
     add_to_stack(stack, lbl_status, 2, 0);
 
     stack->addStretch();
@@ -129,9 +125,7 @@ void LoginDialog::_on_cancel() {
 }
 
 void LoginDialog::_set_status(const QString& text, const char* color) {
-    lbl_status->setText(text);
-    set_label_color(lbl_status, color);
-    announce_status(lbl_status);
+    show_status(lbl_status, text, color);
 }
 
 void LoginDialog::_set_input_enabled(bool enabled) {

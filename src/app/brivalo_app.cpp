@@ -3,6 +3,7 @@
 #include "app/build_progress_dialog.h"
 #include "app/settings_dialog.h"
 #include "config/locations.h"
+#include "core/error_text.h"
 #include "core/file_error.h"
 #include "core/file_io.h"
 #include "core/log_check.h"
@@ -10,6 +11,7 @@
 #include "look/accessibility.h"
 #include "look/prompts.h"
 #include "look/screen_fit.h"
+#include "look/status_line.h"
 #include "look/theme.h"
 #include "runner/build_env.h"
 #include "runner/runner_source.h"
@@ -112,12 +114,7 @@ void BrivaloApp::_build_ui() {
     connect(btn_save, &QPushButton::clicked, this, &BrivaloApp::_on_save);
     add_to_stack(stack, btn_save, 16, 4);
 
-    lbl_status = make_label(QString(), FOOTER_FONT, QIRO_DEEP_BLUE, this);
-    lbl_status->setObjectName(u"lbl_status"_s);
-    lbl_status->setWordWrap(true);
-    lbl_status->setAlignment(Qt::AlignCenter);
-    lbl_status->setFixedWidth(420);
-    make_status_line(lbl_status);
+    lbl_status = make_status_label(FOOTER_FONT, QIRO_DEEP_BLUE, 420, this);
     add_to_stack(stack, lbl_status, 6, 0);
 
     stack->addStretch();
@@ -172,9 +169,7 @@ void BrivaloApp::_set_engineer_name(const QString& name) {
 }
 
 void BrivaloApp::_set_status(const QString& text, const char* color) {
-    lbl_status->setText(text);
-    set_label_color(lbl_status, color);
-    announce_status(lbl_status);
+    show_status(lbl_status, text, color);
 }
 
 void BrivaloApp::_on_upload_golden() {
@@ -294,10 +289,8 @@ void BrivaloApp::_start_build(const QString& runner_src, bool current_result,
         QtConcurrent::run([runner_src, output_dir, icon, pyi_cmd, cancel]() -> BuildResult {
             try {
                 return build_runner_exe(runner_src, output_dir, icon, pyi_cmd, cancel);
-            } catch (const FileError& error) {
-                return {false, u"Unexpected error: "_s + error.description()};
-            } catch (const std::exception& error) {
-                return {false, u"Unexpected error: "_s + QString::fromUtf8(error.what())};
+            } catch (...) { // the worker's outermost boundary
+                return {false, u"Unexpected error: "_s + current_error_text()};
             }
         }));
 }

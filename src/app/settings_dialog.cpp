@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 
 using namespace Qt::StringLiterals;
 
@@ -46,18 +45,10 @@ SettingsDialog::SettingsDialog(QWidget* master, const QString& current_name, QSt
     grid->setRowMinimumHeight(2, btn_change->sizeHint().height() + 18);
     grid->addWidget(btn_change, 2, 0, 1, 2, Qt::AlignHCenter);
 
-    const ButtonRow buttons = make_button_row(u"Save"_s, u"Cancel"_s, 8, 14, this);
-    QPushButton* btn_save = buttons.primary;
-    btn_save->setObjectName(u"btn_save"_s);
-    QPushButton* btn_cancel = buttons.secondary;
-    btn_cancel->setObjectName(u"btn_cancel"_s);
-    grid->addWidget(buttons.row, 3, 0, 1, 2, Qt::AlignHCenter);
-
     connect(btn_change, &QPushButton::clicked, this, &SettingsDialog::_on_change_password);
-    connect(btn_save, &QPushButton::clicked, this, &SettingsDialog::_on_save);
-    connect(btn_cancel, &QPushButton::clicked, this, &SettingsDialog::_on_cancel);
-    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
-        connect(new QShortcut(key, this), &QShortcut::activated, this, &SettingsDialog::_on_save);
+    QWidget* buttons = make_button_row(this, {u"Save"_s, "btn_save", [this] { _on_save(); }},
+                                       {u"Cancel"_s, "btn_cancel", [this] { _on_cancel(); }});
+    grid->addWidget(buttons, 3, 0, 1, 2, Qt::AlignHCenter);
     name_var->setFocus();
 }
 

@@ -7,6 +7,7 @@
 #include "cli/junit_report.h"
 #include "cli/ordered_pool.h"
 #include "cli/text_report.h"
+#include "core/error_text.h"
 #include "core/file_error.h"
 #include "core/file_io.h"
 #include "core/log_check.h"
@@ -54,6 +55,8 @@ LogRecords read_log(const std::filesystem::path& path) {
         return extract_records_from_file(path);
     } catch (const FileError& error) {
         throw BadInput{cannot_read(path, error.description()).shown};
+    } catch (const DataLimitError& error) {
+        throw BadInput{cannot_read(path, error.message()).shown};
     }
 }
 
@@ -184,13 +187,9 @@ TargetResult decide(const std::shared_future<Checked<Golden>>& golden, const Job
     if (job.listed)
         result.check.target_log = job.path;
     if (!result.failed()) {
-        try {
-            TargetRecords target = read_target_log(job.path);
-            if (const auto* gold = std::get_if<Golden>(&golden.get()))
-                result.check = decide_target(*gold, std::move(target), options);
-        } catch (const std::exception& error) {
-            result.error = cannot_read(job.path, QString::fromUtf8(error.what()));
-        }
+        TargetRecords target = read_target_log(job.path);
+        if (const auto* gold = std::get_if<Golden>(&golden.get()))
+            result.check = decide_target(*gold, std::move(target), options);
     }
     if (const auto& failure = result.check.failure; failure && !result.failed())
         result.error = failure->stage == CheckStage::ReadTarget
@@ -343,8 +342,8 @@ int run_check_command(const QStringList& arguments) {
         status = run(arguments);
     } catch (const BadInput& bad) {
         standard_error().write_line(u"brivalo-check: "_s + bad.message);
-    } catch (const std::exception& error) {
-        standard_error().write_line(u"brivalo-check: "_s + QString::fromUtf8(error.what()));
+    } catch (...) { // the program's outermost boundary: what no part of it could answer
+        standard_error().write_line(u"brivalo-check: "_s + shown_text(current_error_text()));
     }
     return status;
 }

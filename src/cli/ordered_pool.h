@@ -8,6 +8,8 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace brivalo {
@@ -16,16 +18,19 @@ namespace brivalo {
 // result to `deliver` on the calling thread in the order of the jobs. At most `window`
 // results wait to be delivered, so memory stays bounded whatever the number of jobs. `next`
 // runs under the pool's lock, one call at a time; it answers nothing when there are no more
-// jobs. Neither `next` nor `work` may throw; an exception from `deliver` stops the jobs not
-// yet started and is thrown on once the workers have ended. `workers` is at least 1.
+// jobs, and may not throw. An exception from `work`, in its job's turn, or from `deliver`
+// stops the jobs not yet started and is thrown on once the workers have ended; the results
+// before it are delivered. `workers` is at least 1.
 template <class Job, class Result>
 void run_in_order(const std::function<std::optional<Job>()>& next,
                   const std::function<Result(const Job&)>& work,
                   const std::function<void(Result&)>& deliver, unsigned workers, size_t window) {
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::optional<Result>> waiting; // from the next result to deliver on
-    size_t delivered = 0;                      // the number of the result at waiting's front
+    // A job's result, or what its work threw: a worker thread hands on everything.
+    using Outcome = std::variant<Result, std::exception_ptr>;
+    std::deque<std::optional<Outcome>> waiting; // from the next result to deliver on
+    size_t delivered = 0;                       // the number of the result at waiting's front
     bool no_more_jobs = false;
     unsigned running = workers;
 
@@ -41,9 +46,14 @@ void run_in_order(const std::function<std::optional<Job>()>& next,
             const size_t number = delivered + waiting.size();
             waiting.emplace_back();
             lock.unlock();
-            Result result = work(*job);
+            std::optional<Outcome> outcome;
+            try {
+                outcome.emplace(std::in_place_index<0>, work(*job));
+            } catch (...) {
+                outcome.emplace(std::in_place_index<1>, std::current_exception());
+            }
             lock.lock();
-            waiting[number - delivered] = std::move(result);
+            waiting[number - delivered] = std::move(outcome);
             changed.notify_all();
         }
         --running;
@@ -70,13 +80,15 @@ void run_in_order(const std::function<std::optional<Job>()>& next,
         });
         if (waiting.empty())
             break;
-        Result result = std::move(*waiting.front());
+        Outcome outcome = std::move(*waiting.front());
         waiting.pop_front();
         ++delivered;
         changed.notify_all();
         lock.unlock();
         try {
-            deliver(result);
+            if (const auto* thrown = std::get_if<std::exception_ptr>(&outcome))
+                std::rethrow_exception(*thrown);
+            deliver(std::get<Result>(outcome));
         } catch (...) {
             failure = std::current_exception();
         }

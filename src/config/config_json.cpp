@@ -385,7 +385,7 @@ QString json_string_text(const std::string& value) {
         char32_t cp = 0;
         int length = read_generalized(p, end, cp);
         if (length == 0) {
-            // Never met for a value that read_json or json_string_value made, which are
+            // Never met for a value that parse_json or json_string_value made, which are
             // generalized UTF-8 throughout: a guard, one U+FFFD for each byte, as
             // append_json_string writes such a byte.
             cp = 0xFFFD;

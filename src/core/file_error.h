@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QString>
-
-#include <exception>
+#include "core/text_error.h"
 
 namespace brivalo {
 
@@ -10,17 +8,10 @@ namespace brivalo {
 // process (see "One way to fail" in docs/design.md). `description` is the operating system's
 // own wording ("Permission denied", "No such file or directory"), which windows show after
 // their lead-in.
-class FileError : public std::exception {
+class FileError : public TextError {
 public:
-    explicit FileError(QString description)
-        : _description(std::move(description)), _what(_description.toUtf8()) {}
-
-    const QString& description() const noexcept { return _description; }
-    const char* what() const noexcept override { return _what.constData(); }
-
-private:
-    QString _description;
-    QByteArray _what;
+    explicit FileError(QString description) : TextError(std::move(description)) {}
+    const QString& description() const noexcept { return text(); }
 };
 
 } // namespace brivalo

@@ -68,11 +68,11 @@ NativeName temporary_prefix(NativeName name) {
             return char32_t(std::make_unsigned_t<NativeName::value_type>(name.back()));
         };
         if (sizeof(NativeName::value_type) == 1) {
-            while (!name.empty() && unit() >= 0x80 && unit() <= 0xBF)
+            while (!name.empty() && is_continuation(uchar(unit())))
                 name.pop_back();
-            if (!name.empty() && unit() >= 0xC0)
+            if (!name.empty() && unit() >= 0x80) // the lead byte of the sequence cut short
                 name.pop_back();
-        } else if (!name.empty() && unit() >= 0xD800 && unit() <= 0xDBFF) {
+        } else if (!name.empty() && is_high_surrogate(unit())) {
             name.pop_back();
         }
     }
@@ -146,6 +146,10 @@ QByteArray read_file_bytes(const std::filesystem::path& path) {
 
 QString not_enough_memory(const std::filesystem::path& path) {
     return u"Not enough memory to read %1"_s.arg(display_path(path));
+}
+
+QString not_enough_memory() {
+    return u"Not enough memory"_s;
 }
 
 QString dangling_link_description(const std::filesystem::path& link) {

@@ -22,6 +22,8 @@ QByteArray read_file_bytes(const std::filesystem::path& path);
 // "Not enough memory to read PATH": the description of a read that ran out of memory. It names
 // the file, so it also serves as a whole message.
 QString not_enough_memory(const std::filesystem::path& path);
+// "Not enough memory": the same where no file is being read (a log in memory already).
+QString not_enough_memory();
 
 // Who may read a file that write_file_atomically creates: whoever the process's umask lets,
 // or its owner alone (0600 on POSIX; on Windows the folder's permissions decide, and the

@@ -14,21 +14,26 @@ namespace {
 // A stage's records, or its failure.
 using Read = Checked<LogRecords>;
 
-// A golden log in memory fails only in extraction (a record beyond 4 GiB, no memory); a file
-// fails with the system's description.
-Read read_golden(const GoldenLog& golden) {
-    if (const auto* bytes = std::get_if<QByteArrayView>(&golden)) {
-        try {
-            return extract_records_from_utf8(*bytes);
-        } catch (const std::exception& error) {
-            return CheckFailure{CheckStage::ReadGolden, QString::fromUtf8(error.what())};
-        }
-    }
+// The records that `extract()` gives, or the stage's failure with the system's description or
+// the limit of the data that the log goes beyond.
+template <class Extract> Read read_stage(CheckStage stage, const Extract& extract) {
     try {
-        return extract_records_from_file(std::get<std::filesystem::path>(golden));
+        return extract();
     } catch (const FileError& error) {
-        return CheckFailure{CheckStage::ReadGolden, error.description()};
+        return CheckFailure{stage, error.description()};
+    } catch (const DataLimitError& error) {
+        return CheckFailure{stage, error.message()};
     }
+}
+
+// A golden log in memory fails only in extraction (a record beyond 4 GiB, no memory), a file
+// also as it is read.
+Read read_golden(const GoldenLog& golden) {
+    return read_stage(CheckStage::ReadGolden, [&golden] {
+        if (const auto* bytes = std::get_if<QByteArrayView>(&golden))
+            return extract_records_from_utf8(*bytes);
+        return extract_records_from_file(std::get<std::filesystem::path>(golden));
+    });
 }
 
 // `target` itself, or the first regular file of the folder `target`.
@@ -50,11 +55,8 @@ Read read_target(const std::filesystem::path& target, CheckResult& result) {
     if (const auto* failure = std::get_if<CheckFailure>(&log))
         return *failure;
     result.target_log = std::get<std::filesystem::path>(std::move(log));
-    try {
-        return extract_records_from_file(result.target_log);
-    } catch (const FileError& error) {
-        return CheckFailure{CheckStage::ReadTarget, error.description()};
-    }
+    return read_stage(CheckStage::ReadTarget,
+                      [&result] { return extract_records_from_file(result.target_log); });
 }
 
 void decide(const Golden& golden, LogRecords target, CheckOptions options, CheckResult& result) {
@@ -91,11 +93,6 @@ Checked<Golden> read_golden_log(const GoldenLog& golden) {
     if (auto* failure = std::get_if<CheckFailure>(&read))
         return *failure;
     return Golden{std::make_shared<const LogRecords>(std::get<LogRecords>(std::move(read)))};
-}
-
-CheckResult check_target(const Golden& golden, const std::filesystem::path& target,
-                         CheckOptions options) {
-    return decide_target(golden, read_target_log(target), options);
 }
 
 TargetRecords read_target_log(const std::filesystem::path& target) {

@@ -27,7 +27,8 @@ enum class CheckStage {
 
 struct CheckFailure {
     CheckStage stage;
-    // The system's description of the error; for NoTargetLog the folder, as shown to the user.
+    // The system's description of the error, or the limit of the data that the log goes beyond
+    // (DataLimitError); for NoTargetLog the folder, as shown to the user.
     QString description;
 };
 
@@ -58,13 +59,10 @@ struct Golden {
 
 Checked<Golden> read_golden_log(const GoldenLog& golden);
 
-// The comparison of one target with a golden log read before: `target` itself or, for a
-// folder, its first regular file (find_log_file).
-CheckResult check_target(const Golden& golden, const std::filesystem::path& target,
-                         CheckOptions options = {});
-
-// check_target in two steps, so that a target can be read while its golden log still is: the
-// target log chosen and read (`result` holds its path, or the failure), then decided.
+// The comparison of one target with a golden log read before, in two steps, so that a target
+// can be read while its golden log still is: the target log chosen (`target` itself or, for a
+// folder, its first regular file, find_log_file) and read (`result` holds its path, or the
+// failure), then decided.
 struct TargetRecords {
     CheckResult result;
     std::optional<LogRecords> records; // set unless result.failure is

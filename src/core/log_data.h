@@ -122,7 +122,7 @@ inline constexpr SharedPattern LIM_PATTERN(&detail::lim_pattern);
 
 LogData extract_data_from_text(const QString& text);
 // Reads the file as UTF-8 (with replacement characters); throws FileError, also for what is
-// not a regular file.
+// not a regular file, and DataLimitError as extract_records_from_file does.
 LogData extract_data_from_file(const QString& path);
 LogData extract_data_from_file(const std::filesystem::path& path);
 // The extraction over UTF-8 bytes, which both of the above use.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
@@ -205,9 +206,7 @@ LogRecords scan_pieces(const std::filesystem::path& path) {
     return extraction.finish();
 }
 
-} // namespace
-
-LogRecords extract_records_from_utf8(QByteArrayView bytes) {
+LogRecords scan_whole(QByteArrayView bytes) {
     Extraction extraction;
     const qsizetype first = after_last_boundary(bytes.first(std::min(bytes.size(), READ_CHUNK)));
     extraction.feed(bytes.first(first));
@@ -216,12 +215,27 @@ LogRecords extract_records_from_utf8(QByteArrayView bytes) {
     return extraction.finish();
 }
 
-LogRecords extract_records_from_file(const std::filesystem::path& path) {
+// `read(log)`, where running out of memory on the way (for a long line or for many records) is
+// one more of the system's errors of reading the log.
+template <class Log, class Read> auto reading(const Log& log, const Read& read) {
     try {
-        return scan_pieces(path);
-    } catch (const std::bad_alloc&) { // a line too long, or records too many
-        throw FileError(not_enough_memory(path));
+        return read(log);
+    } catch (const std::bad_alloc&) {
+        if constexpr (std::is_same_v<Log, std::filesystem::path>)
+            throw FileError(not_enough_memory(log));
+        else
+            throw FileError(not_enough_memory());
     }
+}
+
+} // namespace
+
+LogRecords extract_records_from_utf8(QByteArrayView bytes) {
+    return reading(bytes, scan_whole);
+}
+
+LogRecords extract_records_from_file(const std::filesystem::path& path) {
+    return reading(path, scan_pieces);
 }
 
 } // namespace brivalo

@@ -15,10 +15,12 @@ inline constexpr char LIM_TRIGGER[] = "{@LIM";
 
 // A log's records, undecoded: what the verdict compares, with the editor line of each record
 // counted in the same reading. The rules are those of extract_data_from_text (log_data.h),
-// applied to the UTF-8 bytes without decoding them.
+// applied to the UTF-8 bytes without decoding them. Throws FileError when there is not enough
+// memory for the records (not_enough_memory), and DataLimitError for a log beyond what they
+// hold.
 LogRecords extract_records_from_utf8(QByteArrayView bytes);
 // Reads the file in pieces; throws FileError, also for what is not a regular file and when
-// there is not enough memory for its records (not_enough_memory).
+// there is not enough memory for its records (not_enough_memory), and DataLimitError.
 LogRecords extract_records_from_file(const std::filesystem::path& path);
 
 } // namespace brivalo

@@ -1,9 +1,6 @@
 #include "core/native_path.h"
 
 #include "core/file_io.h"
-#include "core/utf8.h"
-
-#include <QDir>
 
 #include <optional>
 
@@ -51,31 +48,6 @@ std::filesystem::path native_path(const QString& path) {
         resolved /= entry_named(resolved, from_fs_path(part)).value_or(part);
     }
     return resolved;
-}
-
-QString exact_path_text(const std::filesystem::path& path) {
-#ifdef Q_OS_WIN
-    return QDir::toNativeSeparators(QString::fromStdWString(path.native()));
-#else
-    // A byte that starts no well-formed sequence is escaped alone: the bytes after the first of
-    // an ill-formed sequence are continuation bytes, which start none either, so this escapes
-    // exactly the bytes that Python's decoder does.
-    const std::string& bytes = path.native();
-    const auto* p = reinterpret_cast<const uchar*>(bytes.data());
-    const auto* end = p + bytes.size();
-    QString out;
-    out.reserve(qsizetype(bytes.size()));
-    while (p < end) {
-        char32_t cp = 0;
-        if (const int length = read_code_point(p, end, cp)) {
-            out.append(QString::fromUcs4(&cp, 1));
-            p += length;
-        } else {
-            out.append(QChar(char16_t(0xDC00 + *p++)));
-        }
-    }
-    return out;
-#endif
 }
 
 } // namespace brivalo

@@ -1,6 +1,5 @@
 #include "core/record_table.h"
 
-#include "core/file_error.h"
 #include "core/utf8.h"
 
 #include <QByteArray>
@@ -70,7 +69,7 @@ QByteArrayView well_formed(QByteArrayView bytes, QByteArray& storage) {
 
 uint32_t checked_size(QByteArrayView bytes) {
     if (uint64_t(bytes.size()) >= UINT32_MAX)
-        throw FileError(u"A record is longer than 4 GiB"_s);
+        throw DataLimitError(u"A record is longer than 4 GiB"_s);
     return uint32_t(bytes.size());
 }
 
@@ -154,7 +153,7 @@ void LogRecords::settle() {
         Slot& slot = _slots[slot_of(name, pending.hash)];
         if (slot.position == 0) {
             if (_entries.size() >= UINT32_MAX - 1)
-                throw FileError(u"More than 4 billion block names"_s);
+                throw DataLimitError(u"More than 4 billion block names"_s);
             if (!_follows_names)
                 _blocks.push_back(uint32_t(_entries.size()));
             _entries.push_back(record);

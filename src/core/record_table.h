@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/storage.h"
+#include "core/text_error.h"
 
 #include <QByteArrayView>
 
@@ -8,6 +9,15 @@
 #include <optional>
 
 namespace brivalo {
+
+// A log that goes beyond what LogRecords can hold ("A record is longer than 4 GiB"), which no
+// retry and no other machine changes (see "One way to fail" in docs/design.md). `message`
+// says so to the engineer; a check shows it where it shows the system's errors.
+class DataLimitError : public TextError {
+public:
+    explicit DataLimitError(QString message) : TextError(std::move(message)) {}
+    const QString& message() const noexcept { return text(); }
+};
 
 // What the verdict needs of one log, as UTF-8 bytes held in one arena: each block name once,
 // in the order first seen, with the text of its limit record or absent, and the block records
@@ -18,6 +28,9 @@ namespace brivalo {
 // Every stored span is well-formed UTF-8: a span that is not is stored as it decodes (one
 // U+FFFD for each ill-formed subsequence, as the runner decodes). Equal bytes then mean equal
 // text, also for two different broken sequences that decode alike.
+//
+// Adding and settling throw DataLimitError for a log beyond what the records hold (a record
+// of 4 GiB, 4 billion names), and std::bad_alloc.
 class LogRecords {
 public:
     static constexpr size_t NONE = size_t(-1);

@@ -149,6 +149,52 @@ bool is_valid_utf8(QByteArrayView bytes) {
     return each_code_point(bytes, [](char32_t, bool ok) { return ok; });
 }
 
+namespace {
+
+constexpr char16_t ESCAPE_BASE = 0xDC00; // + the byte, for bytes 0x80..0xFF
+
+constexpr bool is_escaped_byte(char16_t unit) {
+    return unit >= ESCAPE_BASE + 0x80 && unit <= ESCAPE_BASE + 0xFF;
+}
+
+} // namespace
+
+// A byte that starts no well-formed sequence is escaped alone: the bytes after the first of an
+// ill-formed sequence are continuation bytes, which start none either, so this escapes exactly
+// the bytes that Python's decoder does.
+QString decode_surrogate_escaped(QByteArrayView bytes) {
+    const auto* p = reinterpret_cast<const uchar*>(bytes.data());
+    const auto* end = p + bytes.size();
+    QString out;
+    out.reserve(bytes.size());
+    while (p < end) {
+        char32_t cp = 0;
+        if (const int length = read_code_point(p, end, cp)) {
+            out.append(QString::fromUcs4(&cp, 1));
+            p += length;
+        } else {
+            out.append(QChar(char16_t(ESCAPE_BASE + *p++)));
+        }
+    }
+    return out;
+}
+
+QByteArray encode_surrogate_escaped(QStringView text) {
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (is_escaped_byte(unit)) {
+            bytes += char(unit - ESCAPE_BASE);
+            continue;
+        }
+        const qsizetype length = is_high_surrogate(unit) && i + 1 < text.size() ? 2 : 1;
+        bytes += text.mid(i, length).toUtf8();
+        i += length - 1;
+    }
+    return bytes;
+}
+
 QString normalize_newlines(QString text) {
     if (!text.contains(u'\r'))
         return text;

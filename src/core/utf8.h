@@ -84,6 +84,13 @@ QString decode_utf8(QByteArrayView bytes);
 // True when `bytes` is well-formed UTF-8 (no surrogates, no overlong forms).
 bool is_valid_utf8(QByteArrayView bytes);
 
+// Python's "surrogateescape": `bytes` as they decode, each byte that starts no well-formed
+// sequence as U+DC80..U+DCFF, so that the text stands for exactly these bytes and bytes that
+// read alike stay apart. Well-formed UTF-8 holds no surrogates, so an escaped byte can only
+// stand for itself, and encode_surrogate_escaped gives the bytes back.
+QString decode_surrogate_escaped(QByteArrayView bytes);
+QByteArray encode_surrogate_escaped(QStringView text);
+
 // CR LF and lone CR become LF.
 QString normalize_newlines(QString text);
 

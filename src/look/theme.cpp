@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyleFactory>
 #include <QVBoxLayout>
 
@@ -171,17 +172,22 @@ QLineEdit* make_entry(int width_chars, int inner_pad_y, bool masked, QWidget* pa
     return entry;
 }
 
-ButtonRow make_button_row(const QString& primary, const QString& secondary, int above, int below,
-                          QWidget* parent) {
-    auto* row = new QWidget(parent);
+QWidget* make_button_row(QWidget* dialog, const RowButton& primary, const RowButton& secondary) {
+    auto* row = new QWidget(dialog);
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, above, 0, below);
+    layout->setContentsMargins(0, 8, 0, 14);
     layout->setSpacing(12); // 6 pixels on each side of both buttons
-    ButtonRow buttons{row, make_button(primary, ButtonLook::Primary, 10, 0, row),
-                      make_button(secondary, ButtonLook::Secondary, 10, 0, row)};
-    layout->addWidget(buttons.primary);
-    layout->addWidget(buttons.secondary);
-    return buttons;
+    for (const auto& [button, look] :
+         {std::pair{&primary, ButtonLook::Primary}, std::pair{&secondary, ButtonLook::Secondary}}) {
+        QPushButton* made = make_button(button->text, look, 10, 0, row);
+        made->setObjectName(qstr(button->name));
+        QObject::connect(made, &QPushButton::clicked, dialog, button->clicked);
+        layout->addWidget(made);
+    }
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
+        QObject::connect(new QShortcut(key, dialog), &QShortcut::activated, dialog,
+                         primary.clicked);
+    return row;
 }
 
 void set_elided_text(QLabel* label, const QString& lead, const QString& value, int width) {

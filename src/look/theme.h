@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QString>
 
+#include <functional>
+
 class QApplication;
 class QLabel;
 class QLineEdit;
@@ -76,15 +78,16 @@ QPushButton* make_button(const QString& text, ButtonLook look, int width_chars, 
 // The entry look; `masked` shows "*" for every character.
 QLineEdit* make_entry(int width_chars, int inner_pad_y, bool masked, QWidget* parent,
                       FontSpec face = LBL_FONT);
-// A dialog's closing row: a primary and a secondary button side by side, 10 characters wide,
-// with `above` and `below` pixels around the row.
-struct ButtonRow {
-    QWidget* row;
-    QPushButton* primary;
-    QPushButton* secondary;
+// One button of a dialog's closing row: its text, its object name and what a click does.
+struct RowButton {
+    QString text;
+    const char* name;
+    std::function<void()> clicked;
 };
-ButtonRow make_button_row(const QString& primary, const QString& secondary, int above, int below,
-                          QWidget* parent);
+// A dialog's closing row: a primary and a secondary button side by side, 10 characters wide,
+// 8 pixels below what is above it and 14 above the dialog's edge. Return and Enter anywhere
+// in `dialog` do what the primary button does.
+QWidget* make_button_row(QWidget* dialog, const RowButton& primary, const RowButton& secondary);
 
 // Adds `widget` centred to a top-to-bottom stack with `above` and `below` pixels around it.
 void add_to_stack(QVBoxLayout* layout, QWidget* widget, int above, int below);

@@ -12,15 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace brivalo {
 
-void apply_no_window(QProcess& process) {
-#ifdef Q_OS_WIN
-    process.setCreateProcessArgumentsModifier(
-        [](QProcess::CreateProcessArguments* args) { args->flags |= NO_WINDOW; });
-#else
-    Q_UNUSED(process);
-#endif
-}
-
 bool _runs(const QStringList& cmd, QStringList& unanswered) {
     if (cmd.isEmpty())
         return false;

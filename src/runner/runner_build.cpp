@@ -6,6 +6,7 @@
 #include "core/utf8.h"
 #include "runner/build_env.h"
 #include "runner/process_tree.h"
+#include "runner/runner_build_platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,17 +26,6 @@ constexpr int CANCEL_POLL_MS = 100;
 QString tail(const QString& output) {
     const QStringList lines = split_lines(normalize_newlines(output));
     return lines.mid(qMax(0, lines.size() - TAIL_LINES)).join(u'\n');
-}
-
-// How a packager that did not exit by itself ended. Qt gives the signal number on POSIX and
-// the exception code (such as 0xC0000005) on Windows.
-QString crash_text(int code) {
-#ifdef Q_OS_WIN
-    return u"PyInstaller crashed (exception 0x%1)."_s.arg(
-        QString::number(uint(code), 16).toUpper().rightJustified(8, u'0'));
-#else
-    return u"PyInstaller crashed (signal %1)."_s.arg(code);
-#endif
 }
 
 bool cancelled(const std::atomic_bool* cancel) {

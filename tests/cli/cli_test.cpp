@@ -125,7 +125,8 @@ private slots:
     void json_reports_follow_their_schema();
     void run_in_order_under_random_delays_data();
     void run_in_order_under_random_delays();
-    void run_in_order_stops_at_an_exception_from_delivery();
+    void run_in_order_stops_at_an_exception_data();
+    void run_in_order_stops_at_an_exception();
     void not_enough_memory_data();
     void not_enough_memory();
 
@@ -915,9 +916,17 @@ void CliTest::run_in_order_under_random_delays() {
              qPrintable(QString::number(most_ahead)));
 }
 
-// An exception from the delivery stops the jobs not yet started, lets the running ones end and
-// reaches the caller; nothing is delivered after it.
-void CliTest::run_in_order_stops_at_an_exception_from_delivery() {
+void CliTest::run_in_order_stops_at_an_exception_data() {
+    QTest::addColumn<bool>("from_work"); // thrown by the work on a job, or by its delivery
+    QTest::newRow("delivery") << false;
+    QTest::newRow("work") << true;
+}
+
+// An exception from the delivery, or from the work on a job in that job's turn, stops the jobs
+// not yet started, lets the running ones end and reaches the caller; nothing is delivered
+// after it.
+void CliTest::run_in_order_stops_at_an_exception() {
+    QFETCH(bool, from_work);
     struct Stop {
         int at;
     };
@@ -935,6 +944,8 @@ void CliTest::run_in_order_stops_at_an_exception_from_delivery() {
             [&](const int& job) {
                 ++started;
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
+                if (from_work && job == 20)
+                    throw Stop{job};
                 return job;
             },
             [&](int& result) {
@@ -947,7 +958,7 @@ void CliTest::run_in_order_stops_at_an_exception_from_delivery() {
     } catch (const Stop& stop) {
         QCOMPARE(stop.at, 20);
     }
-    QCOMPARE(delivered, 21);
+    QCOMPARE(delivered, from_work ? 20 : 21);
     QVERIFY2(started <= 21 + int(WINDOW), qPrintable(QString::number(started)));
     QCOMPARE(started.load(), handed_out);
 }

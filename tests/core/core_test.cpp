@@ -638,7 +638,9 @@ void CoreTest::decoding() {
 }
 
 // Random byte strings rich in UTF-8 lead and continuation bytes, decoded here and by the
-// machine's python3 exactly as the runner decodes: the two must agree on every one.
+// machine's python3 exactly as the runner decodes, and in the surrogate-escaped form in which
+// the runner is handed its folder: the two must agree on every one, and the escaped form must
+// give its bytes back.
 void CoreTest::decoding_agrees_with_python() {
     BRIVALO_LINUX_ONLY("runs python3 as a program");
     static const uchar alphabet[] = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
@@ -656,21 +658,31 @@ void CoreTest::decoding_agrees_with_python() {
     QByteArray input;
     for (const QByteArray& sample : samples)
         input += sample.toHex() + '\n';
+    // Each line: the bytes decoded with replacement, and in the surrogate-escaped form of
+    // exact paths (os.fsdecode), both as UTF-16.
     const auto python = brivalo::test::run_process(
         u"python3"_s,
         {u"-c"_s, u"import sys\n"
                   u"for line in sys.stdin:\n"
-                  u"    text = bytes.fromhex(line.strip()).decode('utf-8', 'replace')\n"
-                  u"    print(text.encode('utf-16-be').hex())\n"_s},
+                  u"    data = bytes.fromhex(line.strip())\n"
+                  u"    forms = (data.decode('utf-8', e) for e in ('replace', 'surrogateescape'))\n"
+                  u"    print(*(f.encode('utf-16-be', 'surrogatepass').hex() for f in forms))\n"_s},
         input);
     QCOMPARE(python.exit_code, 0);
     const QList<QByteArray> expected = python.out.split('\n');
-    for (qsizetype i = 0; i < samples.size(); ++i) {
-        const QString text = decode_utf8(samples[i]);
+    const auto utf16_hex = [](const QString& text) {
         QByteArray utf16;
         for (QChar c : text)
             utf16 += char(c.unicode() >> 8), utf16 += char(c.unicode() & 0xFF);
-        QVERIFY2(utf16.toHex() == expected[i], samples[i].toHex().constData());
+        return utf16.toHex();
+    };
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        const QList<QByteArray> forms = expected[i].split(' ');
+        QCOMPARE(forms.size(), 2);
+        QVERIFY2(utf16_hex(decode_utf8(samples[i])) == forms[0], samples[i].toHex().constData());
+        const QString escaped = decode_surrogate_escaped(samples[i]);
+        QVERIFY2(utf16_hex(escaped) == forms[1], samples[i].toHex().constData());
+        QVERIFY2(encode_surrogate_escaped(escaped) == samples[i], samples[i].toHex().constData());
     }
 }
 
@@ -1255,26 +1267,38 @@ void CoreTest::two_writers_at_once() {
 }
 
 void CoreTest::not_enough_memory_to_read_data() {
-    QTest::addColumn<bool>("whole"); // the bytes, as the golden log is read, or the records
-    QTest::newRow("golden log") << true;
-    QTest::newRow("target log") << false;
+    QTest::addColumn<QString>("read");
+    QTest::newRow("golden log") << u"bytes"_s;   // read whole, as Save holds the golden log
+    QTest::newRow("target log") << u"records"_s; // extracted from the file
+    QTest::newRow("golden log in memory") << u"records in memory"_s;
 }
 
-// A log too large for the memory left says so and names the file, for the message boxes.
+// A log too large for the memory left says so and names the file, for the message boxes; one
+// in memory already says so as the check's failure.
 void CoreTest::not_enough_memory_to_read() {
 #ifdef __SANITIZE_ADDRESS__
     QSKIP("AddressSanitizer needs more address space than the limit leaves");
 #endif
     BRIVALO_LINUX_ONLY("an address-space limit");
-    QFETCH(bool, whole);
+    QFETCH(QString, read);
     const QString dir = test::limited_child({});
     if (dir.isEmpty())
         return;
     const std::filesystem::path path = to_fs_path(QDir(dir).filePath(u"huge.log"_s));
+    if (read == u"records in memory"_s) {
+        // A block name larger than the memory left beside the log that holds it.
+        QByteArray log = "{@BLOCK|" + QByteArray(300 << 20, 'n') + "|\n";
+        test::limit_address_space(256 << 20);
+        const Checked<Golden> golden = read_golden_log(QByteArrayView(log));
+        const auto* failure = std::get_if<CheckFailure>(&golden);
+        QVERIFY(failure);
+        QCOMPARE(describe(*failure), u"Failed to parse Golden Log:\nNot enough memory"_s);
+        return;
+    }
     test::write_sparse_file(from_fs_path(path), qint64(1) << 30); // held whole: no line ends
     test::limit_address_space(256 << 20);
     const QString expected = u"Not enough memory to read "_s + display_path(path);
-    if (whole)
+    if (read == u"bytes"_s)
         QCOMPARE(file_error_of([&] { read_file_bytes(path); }), expected);
     else
         QCOMPARE(file_error_of([&] { extract_records_from_file(path); }), expected);
