@@ -1,17 +1,20 @@
 ; Brivalo's per-user installer for Windows, built by scripts/windows with Debian's makensis:
 ;
-;   makensis -DVERSION=1.0.0 -DSOURCE=DIR -DLISTS=DIR -DSIZE_KB=N -DOUTFILE=FILE \
-;            scripts/windows-installer.nsi
+;   makensis -DVERSION=1.0.0 -DPUBLISHER=Brivalo -DSOURCE=DIR -DLISTS=DIR -DSIZE_KB=N \
+;            -DOUTFILE=FILE [-DSIGN=scripts/windows-sign] scripts/windows-installer.nsi
 ;
 ; SOURCE is the portable folder; LISTS holds install.nsh and uninstall.nsh, the commands that
-; install and remove each of its files (scripts/windows writes them from that folder).
+; install and remove each of its files (scripts/windows writes them from that folder). With
+; SIGN, makensis signs the uninstaller before it packs it, then the installer, by that command.
 ;
 ; It installs into %LOCALAPPDATA%\Programs\Brivalo without administrator rights: a folder the
 ; user can write, since Save puts Quenmark.file and Quenmark.exe beside brivalo.exe. The
 ; uninstaller removes exactly what was installed, so the configuration in %APPDATA%\Brivalo
 ; and every Quenmark.* beside the program stay. The folder goes on the user's PATH (the Path
 ; value of HKCU\Environment), for brivalo-check in consoles and CI jobs; the uninstaller takes
-; that entry out and leaves every other as it was.
+; that entry out and leaves every other as it was. It refuses to install while Brivalo's MSI
+; package is installed, as that package refuses while this one is: the two would share the
+; Start-menu entry and the PATH, and one's uninstaller would take them from the other.
 
 ; A 64-bit installer for a 64-bit program (it also runs where Windows has no 32-bit layer).
 Target amd64-unicode
@@ -36,10 +39,15 @@ ShowUninstDetails hide
 !pragma warning disable 9100 ; no LegalCopyright: the version information names no holder
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey "ProductName" "${PRODUCT}"
-VIAddVersionKey "CompanyName" "${PRODUCT}"
+VIAddVersionKey "CompanyName" "${PUBLISHER}"
 VIAddVersionKey "FileDescription" "${PRODUCT} ${VERSION} setup"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
+
+!ifdef SIGN
+!uninstfinalize '"${SIGN}" "%1"' = 0
+!finalize '"${SIGN}" "%1"' = 0
+!endif
 
 !define MUI_ICON "${SOURCE}/media/QIRO.ico"
 !define MUI_UNICON "${SOURCE}/media/QIRO.ico"
@@ -136,6 +144,13 @@ FunctionEnd
 ; The current user's Start menu and registry only.
 Function .onInit
     SetShellVarContext current
+    ReadRegStr $0 HKCU "Software\${PRODUCT}\MSI" "InstallLocation"
+    ${If} $0 != ""
+        MessageBox MB_ICONSTOP|MB_OK "${PRODUCT} is installed from its MSI package in $0. \
+            Uninstall that first (Settings, Apps), then run this setup again." /SD IDOK
+        SetErrorLevel 2
+        Quit
+    ${EndIf}
 FunctionEnd
 
 Function un.onInit
@@ -150,7 +165,7 @@ Section "${PRODUCT}"
 
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-    WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PRODUCT}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\brivalo.exe"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
