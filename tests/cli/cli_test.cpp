@@ -110,6 +110,9 @@ private slots:
     void junit_report_that_cannot_be_written();
     void junit_report_refused_data();
     void junit_report_refused();
+    void junit_report_to_a_stream_data();
+    void junit_report_to_a_stream();
+    void junit_report_to_standard_output();
     void junit_report_as_a_user_data();
     void junit_report_as_a_user();
     void junit_report_names_of_every_length_data();
@@ -473,6 +476,7 @@ void CliTest::junit_report_refused_data() {
     QTest::addColumn<QStringList>("args"); // "REPORT" stands for the report's path
     QTest::addColumn<QString>("report");
     QTest::addColumn<QString>("why");
+    QTest::addColumn<QString>("input"); // a file as standard input, or none
     const QString dir = path("refused");
     write_bytes(dir + u"/golden.log"_s, "{@BLOCK|A|\n{@LIM1|1|2}}\n");
     write_bytes(dir + u"/t1.log"_s, "{@BLOCK|A|\n{@LIM1|1|2}}\n");
@@ -480,45 +484,103 @@ void CliTest::junit_report_refused_data() {
     const QString golden = dir + u"/golden.log"_s;
     const QString t1 = dir + u"/t1.log"_s;
     const QStringList inputs{u"--junit"_s, u"REPORT"_s, golden, t1};
-    QTest::newRow("the golden log") << inputs << golden << u"it is the golden log"_s;
-    QTest::newRow("a target") << inputs << t1 << u"it is the target log "_s + t1;
+    QTest::newRow("the golden log") << inputs << golden << u"it is the golden log"_s << QString();
+    QTest::newRow("a target") << inputs << t1 << u"it is the target log "_s + t1 << QString();
     QTest::newRow("the golden log, spelt otherwise")
-        << inputs << dir + u"/logs/../golden.log"_s << u"it is the golden log"_s;
+        << inputs << dir + u"/logs/../golden.log"_s << u"it is the golden log"_s << QString();
     QTest::newRow("a target missing, by its name")
         << QStringList{u"--junit"_s, u"REPORT"_s, golden, dir + u"/none.log"_s}
-        << dir + u"/./none.log"_s << u"it is the target log "_s + dir + u"/none.log"_s;
+        << dir + u"/./none.log"_s << u"it is the target log "_s + dir + u"/none.log"_s << QString();
     QTest::newRow("in a folder of --each")
         << QStringList{u"--junit"_s, u"REPORT"_s, u"--each"_s, golden, dir + u"/logs"_s}
-        << dir + u"/logs/report.xml"_s << u"it would be in the target folder "_s + dir + u"/logs"_s;
+        << dir + u"/logs/report.xml"_s << u"it would be in the target folder "_s + dir + u"/logs"_s
+        << QString();
     QTest::newRow("a log of --each")
         << QStringList{u"--junit"_s, u"REPORT"_s, u"--each"_s, golden, dir + u"/logs"_s}
-        << dir + u"/logs/a.log"_s << u"it would be in the target folder "_s + dir + u"/logs"_s;
+        << dir + u"/logs/a.log"_s << u"it would be in the target folder "_s + dir + u"/logs"_s
+        << QString();
     QTest::newRow("in a folder target")
         << QStringList{u"--junit"_s, u"REPORT"_s, golden, dir + u"/logs"_s}
-        << dir + u"/logs/new.xml"_s << u"it would be in the target folder "_s + dir + u"/logs"_s;
-    QTest::newRow("no name") << inputs << QString() << u"no file name given"_s;
-    QTest::newRow("a folder") << inputs << dir + u"/logs"_s << u"Is a directory"_s;
+        << dir + u"/logs/new.xml"_s << u"it would be in the target folder "_s + dir + u"/logs"_s
+        << QString();
+    QTest::newRow("no name") << inputs << QString() << u"no file name given"_s << QString();
+    QTest::newRow("a folder") << inputs << dir + u"/logs"_s << u"Is a directory"_s << QString();
+    // What the write touches, not the path as written: the file at the end of every link,
+    // one that points nowhere included, and the temporaries beside it.
+    const QString logs = dir + u"/logs"_s;
+    const QStringList each{u"--junit"_s, u"REPORT"_s, u"--each"_s, golden, logs};
+    const QString in_logs = u"it would be in the target folder "_s + logs;
+    write_bytes(dir + u"/report.xml.brivalo-Ab12Cd"_s, "{@BLOCK|A|\n{@LIM1|1|2}}\n");
+    QTest::newRow("a log its write would remove as a leftover")
+        << QStringList{u"--junit"_s, u"REPORT"_s, golden, dir + u"/report.xml.brivalo-Ab12Cd"_s}
+        << dir + u"/report.xml"_s
+        << u"its write would remove the target log "_s + dir + u"/report.xml.brivalo-Ab12Cd"_s
+        << QString();
+    QTest::newRow("standard output, which the JSON document takes")
+        << QStringList{u"--json"_s, u"--junit"_s, u"REPORT"_s, golden, t1} << u"-"_s
+        << u"standard output carries the JSON document"_s << QString();
+#ifdef Q_OS_WIN
+    // Windows' other spellings of one file.
+    const std::wstring native = QDir::toNativeSeparators(golden).toStdWString();
+    QTest::newRow("the golden log in extended-length form")
+        << inputs << u"\\\\?\\"_s + QDir::toNativeSeparators(golden) << u"it is the golden log"_s
+        << QString();
+    std::wstring short_name(1024, L'\0');
+    short_name.resize(GetShortPathNameW(native.c_str(), short_name.data(), 1024));
+    if (!short_name.empty() &&
+        QString::fromStdWString(short_name) != QDir::toNativeSeparators(golden))
+        QTest::newRow("the golden log by its short name")
+            << inputs << QString::fromStdWString(short_name) << u"it is the golden log"_s
+            << QString();
+    QTest::newRow("in a folder target, spelt in extended-length form")
+        << QStringList{u"--junit"_s, u"REPORT"_s, golden, logs}
+        << u"\\\\?\\"_s + QDir::toNativeSeparators(logs + u"/new.xml"_s) << in_logs << QString();
+#endif
 #ifndef Q_OS_WIN
+    QFile::link(logs + u"/a.log"_s, dir + u"/link-to-a-log"_s);
+    QTest::newRow("a link to a log of --each")
+        << each << dir + u"/link-to-a-log"_s << in_logs << QString();
+    QTest::newRow("a link to the log of a folder target")
+        << QStringList{u"--junit"_s, u"REPORT"_s, golden, logs} << dir + u"/link-to-a-log"_s
+        << in_logs << QString();
+    QFile::link(dir + u"/link-to-a-log"_s, dir + u"/link-to-a-link"_s);
+    QTest::newRow("a link to a link to a log")
+        << each << dir + u"/link-to-a-link"_s << in_logs << QString();
+    QFile::link(logs + u"/report.xml"_s, dir + u"/dangling"_s);
+    QTest::newRow("a link that points into a target folder")
+        << each << dir + u"/dangling"_s << in_logs << QString();
+    QFile::link(u"logs/report.xml"_s, dir + u"/dangling-relative"_s);
+    QTest::newRow("a relative link that points into a target folder")
+        << each << dir + u"/dangling-relative"_s << in_logs << QString();
+    QTest::newRow("standard input, open on a log of a target folder")
+        << each << u"/proc/self/fd/0"_s << in_logs << logs + u"/a.log"_s;
+    QTest::newRow("standard input, open on the golden log")
+        << inputs << u"/dev/stdin"_s << u"it is the golden log"_s << golden;
+    write_bytes(dir + u"/other.txt"_s, "other");
+    QTest::newRow("a stream open for reading only")
+        << inputs << u"/dev/fd/0"_s << u"Bad file descriptor"_s << dir + u"/other.txt"_s;
+    QTest::newRow("a stream that is not open")
+        << inputs << u"/proc/self/fd/9"_s << u"Bad file descriptor"_s << QString();
     QFile::link(golden, dir + u"/link-to-golden"_s);
     QTest::newRow("a link to the golden log")
-        << inputs << dir + u"/link-to-golden"_s << u"it is the golden log"_s;
+        << inputs << dir + u"/link-to-golden"_s << u"it is the golden log"_s << QString();
     QFile::link(dir, dir + u"/link-to-dir"_s);
     QTest::newRow("a target through a linked folder")
-        << inputs << dir + u"/link-to-dir/t1.log"_s << u"it is the target log "_s + t1;
+        << inputs << dir + u"/link-to-dir/t1.log"_s << u"it is the target log "_s + t1 << QString();
     ::mkfifo(QFile::encodeName(dir + u"/fifo"_s).constData(), 0600);
-    QTest::newRow("a FIFO") << inputs << dir + u"/fifo"_s << u"Not a regular file"_s;
+    QTest::newRow("a FIFO") << inputs << dir + u"/fifo"_s << u"Not a regular file"_s << QString();
     QFile::link(dir + u"/fifo"_s, dir + u"/link-to-fifo"_s);
     QTest::newRow("a link to a FIFO")
-        << inputs << dir + u"/link-to-fifo"_s << u"Not a regular file"_s;
+        << inputs << dir + u"/link-to-fifo"_s << u"Not a regular file"_s << QString();
     const QString socket = dir + u"/socket"_s;
     run_process(u"/usr/bin/python3"_s,
                 {u"-c"_s, u"import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])"_s,
                  socket});
-    QTest::newRow("a socket") << inputs << socket << u"Not a regular file"_s;
+    QTest::newRow("a socket") << inputs << socket << u"Not a regular file"_s << QString();
     // A device of its own, so that a fault replaces nothing of the machine's.
     const QString device = dir + u"/null"_s;
     if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0)
-        QTest::newRow("a device") << inputs << device << u"Not a regular file"_s;
+        QTest::newRow("a device") << inputs << device << u"Not a regular file"_s << QString();
 #endif
 }
 
@@ -528,6 +590,7 @@ void CliTest::junit_report_refused() {
     QFETCH(QStringList, args);
     QFETCH(QString, report);
     QFETCH(QString, why);
+    QFETCH(QString, input);
     args.replaceInStrings(QRegularExpression(u"^REPORT$"_s), report);
     const QString dir = path("refused");
     const auto before = [&] {
@@ -546,7 +609,12 @@ void CliTest::junit_report_refused() {
         return listing;
     };
     const QStringList was = before();
-    const auto result = run_process(check_program(), args);
+    QProcess process;
+    process.setStandardInputFile(input.isEmpty() ? QProcess::nullDevice() : input);
+    process.start(check_program(), args);
+    QVERIFY(process.waitForFinished(-1));
+    const brivalo::test::ProcessResult result{process.exitCode(), process.readAllStandardOutput(),
+                                              process.readAllStandardError()};
     QCOMPARE(result.exit_code, 2);
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(output_text(result.err),
@@ -556,6 +624,78 @@ void CliTest::junit_report_refused() {
     if (QTest::currentDataTag() == QByteArrayView("a device"))
         QVERIFY(QFileInfo(report).exists() && !QFileInfo(report).isFile());
 #endif
+}
+
+void CliTest::junit_report_to_a_stream_data() {
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("redirect"); // the shell's, for the program's streams
+    QTest::addColumn<QString>("lands");    // where the report is found: out.txt, out or err
+    QTest::newRow("/dev/stdout appended to a file")
+        << u"/dev/stdout"_s << u">> out.txt"_s << u"out.txt"_s;
+    QTest::newRow("/proc/self/fd/1 appended to a file")
+        << u"/proc/self/fd/1"_s << u">> out.txt"_s << u"out.txt"_s;
+    QTest::newRow("- appended to a file") << u"-"_s << u">> out.txt"_s << u"out.txt"_s;
+    QTest::newRow("- into a pipe") << u"-"_s << u"| cat"_s << u"out"_s;
+    QTest::newRow("/dev/stderr") << u"/dev/stderr"_s << QString() << u"err"_s;
+    QTest::newRow("/dev/fd/3 appended to a file")
+        << u"/dev/fd/3"_s << u"3>> out.txt"_s << u"out.txt"_s;
+    QTest::newRow("a link to /dev/fd/3") << u"link-to-fd"_s << u"3>> out.txt"_s << u"out.txt"_s;
+}
+
+// A report to a path that names an open stream is written to the stream, whole, at the end;
+// the file the stream is open on keeps what it held. Standard output then carries the report
+// alone; beside another stream it carries the usual text.
+void CliTest::junit_report_to_a_stream() {
+    BRIVALO_LINUX_ONLY("runs a POSIX shell");
+    QFETCH(QString, report);
+    QFETCH(QString, redirect);
+    QFETCH(QString, lands);
+    const QString dir = path("stream");
+    QDir().mkpath(dir);
+    QFile::remove(dir + u"/link-to-fd"_s);
+    QFile::link(u"/dev/fd/3"_s, dir + u"/link-to-fd"_s);
+    write_bytes(dir + u"/out.txt"_s, "earlier\n");
+    const auto inode = [&] {
+        struct stat status {};
+        ::stat(QFile::encodeName(dir + u"/out.txt"_s).constData(), &status);
+        return status.st_ino;
+    };
+    const auto was = inode();
+    const auto result = run_process(
+        u"/bin/bash"_s, {u"-o"_s, u"pipefail"_s, u"-c"_s,
+                         u"cd \"$0\" && \"$1\" --junit \"$2\" \"$3\" \"$3\" \"$4\" "_s + redirect,
+                         dir, check_program(), report, path("golden.log"), path("differs.log")});
+    QCOMPARE(result.exit_code, 1);
+    QCOMPARE(inode(), was);
+    QByteArray xml = lands == u"out"_s   ? result.out
+                     : lands == u"err"_s ? result.err
+                                         : read_bytes(dir + u"/out.txt"_s);
+    if (lands == u"out.txt"_s) {
+        QVERIFY2(xml.startsWith("earlier\n"), xml.constData());
+        xml.remove(0, 8);
+    }
+    QVERIFY2(xml.startsWith("<?xml ") && xml.endsWith("</testsuite>\n"), xml.constData());
+    QVERIFY(xml.contains("tests=\"2\" failures=\"1\" errors=\"0\""));
+    const auto xmllint = run_process(u"xmllint"_s, {u"--noout"_s, u"-"_s}, xml);
+    QVERIFY2(xmllint.exit_code == 0, xmllint.err.constData());
+    const QByteArray text =
+        "True\t" + path("golden.log").toUtf8() + "\nFalse\t" + path("differs.log").toUtf8() + '\n';
+    const bool on_output = report == u"-"_s || report.endsWith(u'1') || report == u"/dev/stdout"_s;
+    if (lands != u"out"_s)
+        QCOMPARE(result.out, on_output ? QByteArray() : text);
+    if (lands != u"err"_s)
+        QCOMPARE(result.err, QByteArray());
+}
+
+// `--junit -` on every platform: standard output carries the report alone.
+void CliTest::junit_report_to_standard_output() {
+    const auto result = run_process(check_program(), {u"--junit"_s, u"-"_s, path("golden.log"),
+                                                      path("same.log"), path("differs.log")});
+    QCOMPARE(result.exit_code, 1);
+    QVERIFY2(result.out.startsWith("<?xml ") && result.out.trimmed().endsWith("</testsuite>"),
+             result.out.constData());
+    QVERIFY(result.out.contains("tests=\"2\" failures=\"1\""));
+    QCOMPARE(result.err, QByteArray());
 }
 
 void CliTest::junit_report_as_a_user_data() {
