@@ -113,6 +113,8 @@ private slots:
     void junit_report_to_a_stream_data();
     void junit_report_to_a_stream();
     void junit_report_to_standard_output();
+    void junit_report_when_the_golden_log_cannot_be_read();
+    void junit_report_that_fails_part_way();
     void junit_report_as_a_user_data();
     void junit_report_as_a_user();
     void junit_report_names_of_every_length_data();
@@ -696,6 +698,51 @@ void CliTest::junit_report_to_standard_output() {
              result.out.constData());
     QVERIFY(result.out.contains("tests=\"2\" failures=\"1\""));
     QCOMPARE(result.err, QByteArray());
+}
+
+// A run that stops at its golden log leaves no report of an earlier run to be read as its own:
+// the report holds one error that says what stopped it.
+void CliTest::junit_report_when_the_golden_log_cannot_be_read() {
+    const QString report = path("stopped.xml");
+    const QString golden = path("none.log");
+    for (const QStringList& how : {QStringList{}, QStringList{u"--json"_s}}) {
+        write_bytes(report, "<testsuite name=\"brivalo-check\" tests=\"1\"><testcase "
+                            "name=\"old.log\"/></testsuite>\n");
+        const auto result = run_process(
+            check_program(), how + QStringList{u"--junit"_s, report, golden, path("same.log")});
+        QCOMPARE(result.exit_code, 2);
+        const QString why = u"Cannot read %1: "_s.arg(QDir::toNativeSeparators(golden));
+        QVERIFY2(output_text(result.out + result.err).contains(why), result.err.constData());
+        const QByteArray xml = read_bytes(report);
+        QVERIFY2(xml.contains("tests=\"1\" failures=\"0\" errors=\"1\""), xml.constData());
+        QVERIFY2(xml.contains("<testcase name=\"" + golden.toUtf8() + '"'), xml.constData());
+        QVERIFY2(xml.contains("<error message=\"" + why.toUtf8()), xml.constData());
+        QVERIFY(!xml.contains("old.log"));
+    }
+}
+
+// A report whose write fails part-way names itself at the end, keeps the old report whole and
+// leaves the text output whole.
+void CliTest::junit_report_that_fails_part_way() {
+    BRIVALO_LINUX_ONLY("runs a POSIX shell");
+    const QString report = path("part-way.xml");
+    write_bytes(report, "<testsuite name=\"old\"/>\n");
+    QStringList targets;
+    for (int i = 0; i < 300; ++i)
+        targets.append(path("differs.log"));
+    const auto result = run_process(
+        u"/bin/bash"_s,
+        QStringList{u"-c"_s, u"ulimit -f 8; exec \"$0\" --junit \"$@\""_s, check_program(), report,
+                    path("golden.log")} +
+            targets);
+    QCOMPARE(result.exit_code, 2);
+    QCOMPARE(result.err, "brivalo-check: Cannot write the report " + report.toUtf8() +
+                             ": File too large\n");
+    QCOMPARE(result.out.count('\n'), 300);
+    QVERIFY(result.out.endsWith("False\t" + path("differs.log").toUtf8() + '\n'));
+    QCOMPARE(read_bytes(report), QByteArray("<testsuite name=\"old\"/>\n"));
+    QCOMPARE(QDir(_dir.path()).entryList({u"part-way.xml*"_s}, QDir::Files | QDir::Hidden),
+             QStringList{u"part-way.xml"_s});
 }
 
 void CliTest::junit_report_as_a_user_data() {
