@@ -128,6 +128,7 @@ private slots:
     void explain_lines_in_an_editors_error_list();
     void json_reports_follow_their_schema_data();
     void json_reports_follow_their_schema();
+    void json_schema_ties_the_verdict_to_the_differences();
     void run_in_order_under_random_delays_data();
     void run_in_order_under_random_delays();
     void run_in_order_stops_at_an_exception_from_delivery();
@@ -1054,6 +1055,22 @@ void CliTest::json_reports_follow_their_schema() {
     const auto result = run_process(check_program(), QStringList{u"--json"_s} + args);
     QVERIFY(!result.out.isEmpty());
     VERIFY_JSON_REPORT(result.out);
+}
+
+// The schema takes a verdict only with what it promises: true exactly when the differences are
+// empty.
+void CliTest::json_schema_ties_the_verdict_to_the_differences() {
+    const auto result = run_process(
+        check_program(), {u"--json"_s, path("golden.log"), path("same.log"), path("differs.log")});
+    VERIFY_JSON_REPORT(result.out);
+    auto document = nlohmann::json::parse(result.out.toStdString());
+    auto& results = document["results"];
+    QVERIFY(results[0]["verdict"].get<bool>() && !results[1]["verdict"].get<bool>());
+    for (const size_t flipped : {0, 1}) {
+        auto changed = document;
+        changed["results"][flipped]["verdict"] = !results[flipped]["verdict"].get<bool>();
+        QVERIFY(!schema_problems(QByteArray::fromStdString(changed.dump())).isEmpty());
+    }
 }
 
 void CliTest::run_in_order_under_random_delays_data() {
