@@ -107,6 +107,7 @@ private slots:
     void log_named_in_latin1_on_the_command_line();
     void each_keeps_the_order_of_the_names();
     void reports_are_read_back_by_real_readers();
+    void junit_reports_follow_their_schema();
     void junit_report_that_cannot_be_written();
     void junit_report_refused_data();
     void junit_report_refused();
@@ -451,6 +452,42 @@ print(json.dumps({"name": suite.name, "tests": suite.tests, "failures": suite.fa
 
 // A report that cannot be written stops brivalo-check before anything is decided or printed;
 // one whose write fails at the end keeps the old report whole.
+// The strict form follows Brivalo's JUnit schema, which holds the strictest readers' rules; the
+// default form differs from it only by the `file` of each test case.
+void CliTest::junit_reports_follow_their_schema() {
+    BRIVALO_LINUX_ONLY("runs Debian's xmllint");
+    const QString schema = QStringLiteral(BRIVALO_TESTS_DIR "/../docs/brivalo-check.junit.xsd");
+    const QString hostile = path("schema/\x1b x\u2028 & <y>.log");
+    write_bytes(hostile, "{@BLOCK|A\x01|\n{@LIM1|\x02}}\n");
+    const QStringList inputs{path("golden.log"), path("same.log"), path("differs.log"),
+                             path("none.log"), hostile};
+    const auto validate = [&](const QByteArray& xml) {
+        return run_process(u"xmllint"_s, {u"--noout"_s, u"--schema"_s, schema, u"-"_s}, xml);
+    };
+    const QString strict = path("schema/strict.xml");
+    const auto written = run_process(
+        check_program(), QStringList{u"--junit-strict"_s, u"--junit"_s, strict} + inputs);
+    QCOMPARE(written.exit_code, 2);
+    const auto checked = validate(read_bytes(strict));
+    QVERIFY2(checked.exit_code == 0, checked.err.constData());
+    QVERIFY(!read_bytes(strict).contains(" file=\""));
+
+    const QString plain = path("schema/plain.xml");
+    run_process(check_program(), QStringList{u"--junit"_s, plain} + inputs);
+    const auto refused = validate(read_bytes(plain));
+    QCOMPARE(refused.exit_code, 3);
+    QVERIFY2(refused.err.contains("attribute 'file': The attribute 'file' is not allowed"),
+             refused.err.constData());
+    QString without_file = QString::fromUtf8(read_bytes(plain));
+    without_file.remove(QRegularExpression(u" file=\"[^\"]*\""_s));
+    const auto taken = validate(without_file.toUtf8());
+    QVERIFY2(taken.exit_code == 0, taken.err.constData());
+    QCOMPARE(
+        run_process(check_program(), {u"--junit-strict"_s, path("golden.log"), path("same.log")})
+            .err,
+        "brivalo-check: --junit-strict goes with --junit FILE\n");
+}
+
 void CliTest::junit_report_that_cannot_be_written() {
     const QString golden = path("golden.log");
     for (const QString& report :
@@ -732,13 +769,12 @@ void CliTest::junit_report_that_fails_part_way() {
     for (int i = 0; i < 300; ++i)
         targets.append(path("differs.log"));
     const auto result = run_process(
-        u"/bin/bash"_s,
-        QStringList{u"-c"_s, u"ulimit -f 8; exec \"$0\" --junit \"$@\""_s, check_program(), report,
-                    path("golden.log")} +
-            targets);
+        u"/bin/bash"_s, QStringList{u"-c"_s, u"ulimit -f 8; exec \"$0\" --junit \"$@\""_s,
+                                    check_program(), report, path("golden.log")} +
+                            targets);
     QCOMPARE(result.exit_code, 2);
-    QCOMPARE(result.err, "brivalo-check: Cannot write the report " + report.toUtf8() +
-                             ": File too large\n");
+    QCOMPARE(result.err,
+             "brivalo-check: Cannot write the report " + report.toUtf8() + ": File too large\n");
     QCOMPARE(result.out.count('\n'), 300);
     QVERIFY(result.out.endsWith("False\t" + path("differs.log").toUtf8() + '\n'));
     QCOMPARE(read_bytes(report), QByteArray("<testsuite name=\"old\"/>\n"));
