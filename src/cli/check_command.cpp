@@ -12,6 +12,7 @@
 #include "core/log_check.h"
 #include "core/log_file.h"
 #include "core/log_scanner.h"
+#include "core/native_path.h"
 #include "core/utf8.h"
 
 #include <QCommandLineParser>
@@ -36,8 +37,11 @@ struct BadInput {
 
 Message cannot_read(const std::filesystem::path& path, const QString& description) {
     if (description == not_enough_memory(path)) // it names the file itself
-        return Message().text(u"Not enough memory to read "_s).name(display_path(path));
-    return Message().text(u"Cannot read "_s).name(display_path(path)).text(u": "_s + description);
+        return Message().text(u"Not enough memory to read "_s).name(exact_path_text(path));
+    return Message()
+        .text(u"Cannot read "_s)
+        .name(exact_path_text(path))
+        .text(u": "_s + description);
 }
 
 // The standard text of a failure, with the folder it names.
@@ -45,7 +49,7 @@ Message failure_message(const CheckFailure& failure, const std::filesystem::path
     Message message;
     message.text(describe({failure.stage, {}})); // the stage's lead-in and a line break
     if (failure.stage == CheckStage::ListTargetFolder)
-        return message.name(display_path(target)).text(u": "_s + failure.description);
+        return message.name(exact_path_text(target)).text(u": "_s + failure.description);
     return message.name(failure.description);
 }
 
@@ -125,7 +129,7 @@ public:
             if (files.empty())
                 return Job{
                     given, target, false,
-                    failure_message({CheckStage::NoTargetLog, display_path(target)}, target)};
+                    failure_message({CheckStage::NoTargetLog, exact_path_text(target)}, target)};
             std::sort(files.begin(), files.end(), listed_before);
             _files.assign(std::make_move_iterator(files.begin()),
                           std::make_move_iterator(files.end()));
@@ -176,10 +180,10 @@ Options parse_options(QCommandLineParser& parser) {
     if (positional.size() < 2)
         throw BadInput{u"Expected GOLDEN and at least one TARGET (see --help)"_s};
     Options options;
-    options.golden_given = argument_text(positional[0]);
+    options.golden_given = positional[0];
     options.golden = argument_path(positional[0]);
     for (const QString& target : positional.mid(1)) {
-        options.targets_given.append(argument_text(target));
+        options.targets_given.append(target);
         options.targets.push_back(argument_path(target));
     }
     options.explain = parser.isSet(u"explain"_s);
@@ -188,7 +192,7 @@ Options parse_options(QCommandLineParser& parser) {
     if (parser.isSet(u"junit"_s)) {
         const QString file = parser.value(u"junit"_s);
         options.junit = argument_path(file);
-        options.junit_given = argument_text(file);
+        options.junit_given = file;
     }
     options.junit_strict = parser.isSet(u"junit-strict"_s);
     if (options.junit_strict && !options.junit)

@@ -1,6 +1,7 @@
 #include "cli/junit_report.h"
 
 #include "cli/console.h"
+#include "core/utf8.h"
 #include "core/verdict.h"
 
 #include "core/file_error.h"
@@ -96,7 +97,7 @@ QByteArray seconds_text(double seconds) {
 
 JunitReport::JunitReport(const ReportDestination& destination, const QString& golden, Form form)
     : _stream(destination.stream), _golden(golden),
-      _golden_name(xml_text(QFileInfo(golden).fileName(), true)), _form(form),
+      _golden_name(xml_text(shown_text(QFileInfo(golden).fileName()), true)), _form(form),
       _timestamp(QDateTime::currentDateTime()) {
     if (!_stream)
         _file.emplace(destination.given, destination.file);
@@ -136,15 +137,15 @@ QByteArray JunitReport::suite_tag() const {
 
 void JunitReport::add(const TargetResult& result) {
     ++_tests;
-    const QByteArray log = xml_text(result.log(), true);
+    const QByteArray log = xml_text(shown_text(result.log()), true);
     QByteArray out = "  <testcase name=\"" + log + "\" classname=\"" + _golden_name + '"';
     if (_form == Form::WithFile)
         out += " file=\"" + log + '"';
     out += " time=\"" + seconds_text(result.seconds) + '"';
     if (result.failed()) {
         ++_errors;
-        out += ">\n    <error message=\"" + xml_text(result.error->exact, true) + "\">" +
-               xml_text(result.error->exact, false) + "</error>\n  </testcase>\n";
+        out += ">\n    <error message=\"" + xml_text(result.error->shown, true) + "\">" +
+               xml_text(result.error->shown, false) + "</error>\n  </testcase>\n";
         write(out);
         return;
     }
@@ -153,7 +154,7 @@ void JunitReport::add(const TargetResult& result) {
         return;
     }
     ++_failures;
-    const DifferenceWriter writer({_golden, result.log()});
+    const DifferenceWriter writer({_golden, result.log()}, {.shown = true});
     const QList<Difference>& differences = result.check.differences;
     QByteArray text; // the first difference, for the message
     if (differences.isEmpty())

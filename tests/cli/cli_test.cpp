@@ -124,6 +124,7 @@ private slots:
     void arguments_taken_as_their_bytes();
     void junit_leaves_the_text_as_it_is();
     void names_cannot_forge_the_text();
+    void no_two_names_shown_alike();
     void each_names_the_file_it_could_not_read();
     void report_written_when_the_reader_goes_away();
     void explain_lines_in_an_editors_error_list();
@@ -428,11 +429,9 @@ print(json.dumps({"name": suite.name, "tests": suite.tests, "failures": suite.fa
         QVERIFY(each["time"].get<double>() >= 0 && each["time"].get<double>() < 60);
     QCOMPARE(text(cases[1]["file"]), golden);
     QCOMPARE(text(cases[2]["file"]), path("hostile/none.log"));
-    // Control characters are written as their pictures, U+2400 onwards.
-    QString shown_log = log;
-    for (QChar& c : shown_log)
-        if (c.unicode() < 0x20 && c != u'\t')
-            c = QChar(char16_t(0x2400 + c.unicode()));
+    // Names in the one shown form, which holds no control character.
+    const QString shown_log =
+        u"$'%1/hostile/logs/run \"1\"\\\\ \\342\\200\\250 \\E&.log'"_s.arg(_dir.path());
     QCOMPARE(text(cases[0]["name"]), shown_log);
     QCOMPARE(text(cases[0]["file"]), shown_log);
     QCOMPARE(text(cases[0]["classname"]), u"golden.log"_s);
@@ -441,9 +440,9 @@ print(json.dumps({"name": suite.name, "tests": suite.tests, "failures": suite.fa
              u"Block only in the golden log: G (%1:3)"_s.arg(golden));
     const QStringList lines = text(cases[0]["result"][0]["text"]).split(u'\n');
     QCOMPARE(lines.size(), 4);
-    QVERIFY2(
-        lines[2].startsWith(u"Limit differs for block V\"a\\t<&>]]>\u2401\u241b\tz\x7f\ufffd:"_s),
-        qPrintable(lines[2]));
+    QVERIFY2(lines[2].startsWith(
+                 u"Limit differs for block $'V\"a\\\\t<&>]]>\\001\\E\\tz\\177\ufffd':"_s),
+             qPrintable(lines[2]));
     QVERIFY(cases[1]["result"].empty());
     QCOMPARE(text(cases[2]["name"]), path("hostile/none.log"));
     QCOMPARE(text(cases[2]["result"][0]["kind"]), u"Error"_s);
@@ -875,7 +874,8 @@ void CliTest::arguments_taken_as_their_bytes_data() {
     QTest::addColumn<QList<QByteArray>>("args");
     QTest::addColumn<QByteArray>("out");
     QTest::addColumn<QByteArray>("report"); // the file the report must be in, if any
-    // g\xfe.log equals t.log, g\xff.log does not; all decode to "g\ufffd.log".
+    // g\xfe.log equals t.log, g\xff.log does not; all decode to "g\ufffd.log", and each is shown
+    // as the shell quotes its bytes.
     QTest::newRow("the report's name before the golden log's")
         << QList<QByteArray>{"--junit", "r\xff.xml", "g\xfe.log", "t.log"} << QByteArray("True\n")
         << QByteArray("r\xff.xml");
@@ -884,12 +884,11 @@ void CliTest::arguments_taken_as_their_bytes_data() {
         << QByteArray("g\xff.log");
     QTest::newRow("the golden log and a target, alike")
         << QList<QByteArray>{"g\xfe.log", "g\xff.log", "g\xfe.log", "t.log"}
-        << QByteArray("False\tg\xef\xbf\xbd.log\nTrue\tg\xef\xbf\xbd.log\nTrue\tt.log\n")
-        << QByteArray();
+        << QByteArray("False\t$'g\\377.log'\nTrue\t$'g\\376.log'\nTrue\tt.log\n") << QByteArray();
     QTest::newRow("the report's name as an option's value")
         << QList<QByteArray>{"--junit=r\xfe.xml", "--explain", "g\xff.log", "g\xfe.log"}
-        << QByteArray("False\ng\xef\xbf\xbd.log:1: Block only in the golden log: B\n"
-                      "g\xef\xbf\xbd.log:1: Block only in the target log: A\n")
+        << QByteArray("False\n$'g\\377.log':1: Block only in the golden log: B\n"
+                      "$'g\\376.log':1: Block only in the target log: A\n")
         << QByteArray("r\xfe.xml");
 }
 
@@ -964,11 +963,12 @@ void CliTest::names_cannot_forge_the_text() {
     const auto each =
         run_process(check_program(), {u"--explain"_s, u"--each"_s, golden, dir + u"/logs"_s});
     QCOMPARE(each.exit_code, 1);
-    const QString log = dir + u"/logs/x\\x0aTrue\\x09ok\\u2028.log"_s;
-    QCOMPARE(QString::fromUtf8(each.out), u"False\t%1\n%2:3: Block only in the golden log: G\\x7f\n"
-                                          u"%1:2: Limit differs for block A\\x1b[2A\\x1b[2K: "
-                                          u"golden {@LIM1|\\\\\\x01}} (%2:2), target "
-                                          u"{@LIM1|\\x9b}}\n"_s.arg(log, golden));
+    const QString log = u"$'"_s + dir + u"/logs/x\\nTrue\\tok\\342\\200\\250.log'"_s;
+    QCOMPARE(
+        QString::fromUtf8(each.out),
+        u"False\t%1\n%2:3: Block only in the golden log: $'G\\177'\n"
+        u"%1:2: Limit differs for block $'A\\E[2A\\E[2K': "
+        u"golden $'{@LIM1|\\\\\\001}}' (%2:2), target $'{@LIM1|\\302\\233}}'\n"_s.arg(log, golden));
     const auto json =
         run_process(check_program(), {u"--json"_s, u"--each"_s, golden, dir + u"/logs"_s});
     VERIFY_JSON_REPORT(json.out);
@@ -978,10 +978,74 @@ void CliTest::names_cannot_forge_the_text() {
     // Errors name their files in the same form, on standard error as in the listing.
     QFile::link(u"/proc/self/mem"_s, dir + u"/logs/\x1b[2K.log"_s);
     const auto errors = run_process(check_program(), {u"--each"_s, golden, dir + u"/logs"_s});
-    QVERIFY2(errors.out.startsWith("Error\t" + dir.toUtf8() + "/logs/\\x1b[2K.log\n"),
+    QVERIFY2(errors.out.startsWith("Error\t$'" + dir.toUtf8() + "/logs/\\E[2K.log'\n"),
              errors.out.constData());
-    QCOMPARE(errors.err, "brivalo-check: Cannot read " + dir.toUtf8() +
-                             "/logs/\\x1b[2K.log: Input/output error\n");
+    QCOMPARE(errors.err, "brivalo-check: Cannot read $'" + dir.toUtf8() +
+                             "/logs/\\E[2K.log': Input/output error\n");
+}
+
+// Names that read alike, or one that reads as another's quoted form, are shown apart in the
+// text, in the differences and in JUnit; JSON adds the shown form to names that are not UTF-8.
+void CliTest::no_two_names_shown_alike() {
+    BRIVALO_LINUX_ONLY("names with control characters and bytes that are not UTF-8 are Linux's");
+    brivalo::test::TemporaryDir dir;
+    const QByteArray logs = QFile::encodeName(dir.path()) + "/logs/";
+    QDir().mkpath(dir.path() + u"/logs"_s);
+    const QList<QByteArray> names{"x\x1b.log",  "x\\x1b.log", "x\xe2\x90\x9b.log",
+                                  "a\xff.log",  "a\xfe.log",  "a\xef\xbf\xbd.log",
+                                  "$'x\\E.log'"};
+    for (const QByteArray& name : names) {
+        QFile file;
+        QVERIFY(file.open(std::fopen((logs + name).constData(), "w"), QIODevice::WriteOnly,
+                          QFileDevice::AutoCloseHandle));
+        file.write(name.startsWith('a') ? "{@BLOCK|A|\n" : "{@BLOCK|B|\n");
+    }
+    const QString golden = dir.path() + u"/golden.log"_s;
+    write_bytes(golden, "{@BLOCK|A|\n{@BLOCK|x\x1b|\n{@BLOCK|x\\x1b|\n");
+    const QString report = dir.path() + u"/report.xml"_s;
+    const QStringList args{u"--each"_s, golden, dir.path() + u"/logs"_s};
+    const auto text =
+        run_process(check_program(), QStringList{u"--explain"_s, u"--junit"_s, report} + args);
+    QCOMPARE(text.exit_code, 1);
+    QSet<QString> shown;
+    QStringList differences;
+    for (const QString& line : QString::fromUtf8(text.out).split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(u"False\t"_s))
+            shown.insert(line.mid(6));
+        else if (line.contains(u"Block only in the golden log: "_s))
+            differences.append(line.section(u": "_s, -1));
+    }
+    QCOMPARE(shown.size(), names.size());
+    QVERIFY2(shown.contains(u"$'"_s + dir.path() + u"/logs/x\\E.log'"_s), text.out.constData());
+    QVERIFY(shown.contains(dir.path() + u"/logs/x\\x1b.log"_s));
+    QVERIFY(shown.contains(u"$'"_s + dir.path() + u"/logs/a\\377.log'"_s));
+    // Only a whole name that begins as a quoted form is quoted: this path begins otherwise.
+    QVERIFY(shown.contains(dir.path() + u"/logs/$'x\\E.log'"_s));
+    QVERIFY(shown.contains(dir.path() + u"/logs/a\ufffd.log"_s));
+    QVERIFY(differences.contains(u"$'x\\E'"_s) && differences.contains(u"x\\x1b"_s));
+
+    const QByteArray xml = read_bytes(report);
+    QSet<QString> cases;
+    const QRegularExpression case_name(u"<testcase name=\"([^\"]*)\""_s);
+    for (auto it = case_name.globalMatch(QString::fromUtf8(xml)); it.hasNext();)
+        cases.insert(it.next().captured(1));
+    QCOMPARE(cases.size(), names.size());
+
+    const auto json = run_process(check_program(), QStringList{u"--json"_s} + args);
+    VERIFY_JSON_REPORT(json.out);
+    const auto document = nlohmann::json::parse(json.out.toStdString());
+    QSet<std::string> seen;
+    QStringList quoted;
+    for (const auto& result : document["results"]) {
+        const std::string log = result["log"].get<std::string>();
+        const bool utf8 = !result.contains("log_shown");
+        if (!utf8)
+            quoted.append(QString::fromStdString(result["log_shown"].get<std::string>()));
+        seen.insert(log + '|' + (utf8 ? "" : result["log_shown"].get<std::string>()));
+    }
+    QCOMPARE(seen.size(), size_t(names.size()));
+    QCOMPARE(quoted, (QStringList{u"$'%1/logs/a\\376.log'"_s.arg(dir.path()),
+                                  u"$'%1/logs/a\\377.log'"_s.arg(dir.path())}));
 }
 
 // A file of --each that cannot be read is named by itself in every report, so several in one
