@@ -1137,6 +1137,23 @@ void CliTest::explain_lines_in_an_editors_error_list() {
     QCOMPARE(entry(3), u"[1,\"t.log\",3,\" Limit differs for block A: golden {@LIM1|1|2}} "
                        u"(gold en&.log:2), target {@LIM1|1|3}}\"]"_s);
     QCOMPARE(entry(4), u"[0,\"\",0,\"True\\tgold en&.log\"]"_s);
+
+    // What the README says no error list reads: a name holding ":<digits>: " makes the verdict
+    // line an entry of another file and line.
+    write_bytes(dir + u"/t:7: x.log"_s, "{@BLOCK|A|\n");
+    run_process(u"/bin/sh"_s,
+                {u"-c"_s,
+                 u"cd \"$0\" && \"$1\" 'gold en&.log' 'gold en&.log' 't:7: x.log' > list.txt"_s,
+                 dir, check_program()});
+    QCOMPARE(read_bytes(dir + u"/list.txt"_s),
+             QByteArray("True\tgold en&.log\nFalse\tt:7: x.log\n"));
+    run_process(vim, {u"-N"_s, u"-es"_s, u"-u"_s, u"NONE"_s, u"-i"_s, u"NONE"_s, u"-c"_s,
+                      u"cd "_s + dir, u"-c"_s, u"cgetfile list.txt"_s, u"-c"_s,
+                      u"call writefile([json_encode(map(getqflist(), {_, e -> [e.valid, "
+                      u"bufname(e.bufnr), e.lnum]}))], 'list.json')"_s,
+                      u"-c"_s, u"qa!"_s});
+    QCOMPARE(read_bytes(dir + u"/list.json"_s).trimmed(),
+             QByteArray("[[0,\"\",0],[1,\"False\\tt\",7]]"));
 }
 
 void CliTest::json_reports_follow_their_schema_data() {
