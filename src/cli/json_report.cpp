@@ -6,7 +6,6 @@
 #include "core/utf8.h"
 
 #include <algorithm>
-
 #include <charconv>
 #include <utility>
 

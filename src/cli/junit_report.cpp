@@ -1,10 +1,9 @@
 #include "cli/junit_report.h"
 
 #include "cli/console.h"
+#include "core/file_error.h"
 #include "core/utf8.h"
 #include "core/verdict.h"
-
-#include "core/file_error.h"
 
 #include <QFileInfo>
 

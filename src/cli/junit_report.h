@@ -18,10 +18,11 @@ namespace brivalo {
 // took), in one <testsuite> named brivalo-check with the counts, the time and the timestamp.
 // A report to a file is written to its temporary as the results come and replaces the file
 // when finished; one that is not finished leaves the file as it was. A report to a stream is
-// held until it is finished and then written whole (a pipe has no room to fill in later). XML
-// 1.0 has no form for the control characters other than tab, LF and CR, so each is written as
-// its picture from the Control Pictures block (U+0000 as U+2400, U+001B as U+241B), U+FFFE and
-// U+FFFF as U+FFFD.
+// held until it is finished and then written whole (a pipe has no room to fill in later).
+// Names, limits and paths are in their shown form (append_shown), so no two cases share a name.
+// XML 1.0 has no form for the control characters other than tab, LF and CR, so each one left
+// (in the system's messages) is written as its picture from the Control Pictures block (U+001B
+// as U+241B), U+FFFE and U+FFFF as U+FFFD.
 class JunitReport : public Report {
 public:
     // The strict form leaves `file` off <testcase>, as the strictest readers' schemas ask.
