@@ -694,18 +694,16 @@ void CliTest::junit_report_to_a_stream() {
     QFile::remove(dir + u"/link-to-fd"_s);
     QFile::link(u"/dev/fd/3"_s, dir + u"/link-to-fd"_s);
     write_bytes(dir + u"/out.txt"_s, "earlier\n");
-    const auto inode = [&] {
-        struct stat status {};
-        ::stat(QFile::encodeName(dir + u"/out.txt"_s).constData(), &status);
-        return status.st_ino;
-    };
-    const auto was = inode();
+    // A second name for the file: a replacement would leave it holding the old content.
+    QFile::remove(dir + u"/same-file.txt"_s);
+    std::filesystem::create_hard_link(brivalo::to_fs_path(dir + u"/out.txt"_s),
+                                      brivalo::to_fs_path(dir + u"/same-file.txt"_s));
     const auto result = run_process(
         u"/bin/bash"_s, {u"-o"_s, u"pipefail"_s, u"-c"_s,
                          u"cd \"$0\" && \"$1\" --junit \"$2\" \"$3\" \"$3\" \"$4\" "_s + redirect,
                          dir, check_program(), report, path("golden.log"), path("differs.log")});
     QCOMPARE(result.exit_code, 1);
-    QCOMPARE(inode(), was);
+    QCOMPARE(read_bytes(dir + u"/same-file.txt"_s), read_bytes(dir + u"/out.txt"_s));
     QByteArray xml = lands == u"out"_s   ? result.out
                      : lands == u"err"_s ? result.err
                                          : read_bytes(dir + u"/out.txt"_s);
