@@ -111,6 +111,7 @@ private slots:
     void junit_report_that_cannot_be_written();
     void junit_report_refused_data();
     void junit_report_refused();
+    void junit_report_over_a_shortcut();
     void junit_report_to_a_stream_data();
     void junit_report_to_a_stream();
     void junit_report_to_standard_output();
@@ -662,6 +663,23 @@ void CliTest::junit_report_refused() {
 #ifndef Q_OS_WIN
     if (QTest::currentDataTag() == QByteArrayView("a device"))
         QVERIFY(QFileInfo(report).exists() && !QFileInfo(report).isFile());
+#endif
+}
+
+// On Windows a shortcut is a file of its own, as Windows treats it: a report in its place
+// replaces it and leaves the file it points to alone.
+void CliTest::junit_report_over_a_shortcut() {
+#ifndef Q_OS_WIN
+    QSKIP("Windows only: QFile::link makes a shortcut there, a symbolic link elsewhere");
+#else
+    const QString dir = path("shortcut");
+    write_bytes(dir + u"/golden.log"_s, "{@BLOCK|A|\n");
+    QVERIFY(QFile::link(dir + u"/golden.log"_s, dir + u"/report.lnk"_s));
+    const auto result = run_process(check_program(), {u"--junit"_s, dir + u"/report.lnk"_s,
+                                                      dir + u"/golden.log"_s, path("same.log")});
+    QCOMPARE(result.exit_code, 1);
+    QCOMPARE(read_bytes(dir + u"/golden.log"_s), QByteArray("{@BLOCK|A|\n"));
+    QVERIFY(read_bytes(dir + u"/report.lnk"_s).startsWith("<?xml "));
 #endif
 }
 
