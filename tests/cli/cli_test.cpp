@@ -765,7 +765,12 @@ void CliTest::junit_report_when_the_golden_log_cannot_be_read() {
             check_program(), how + QStringList{u"--junit"_s, report, golden, path("same.log")});
         QCOMPARE(result.exit_code, 2);
         const QString why = u"Cannot read %1: "_s.arg(QDir::toNativeSeparators(golden));
-        QVERIFY2(output_text(result.out + result.err).contains(why), result.err.constData());
+        const QString said =
+            how.isEmpty()
+                ? output_text(result.err)
+                : QString::fromStdString(
+                      nlohmann::json::parse(result.out.toStdString())["error"].get<std::string>());
+        QVERIFY2(said.contains(why), qPrintable(said));
         const QByteArray xml = read_bytes(report);
         QVERIFY2(xml.contains("tests=\"1\" failures=\"0\" errors=\"1\""), xml.constData());
         QVERIFY2(xml.contains("<testcase name=\"" + golden.toUtf8() + '"'), xml.constData());
@@ -1193,6 +1198,7 @@ void CliTest::json_reports_follow_their_schema() {
 // The schema takes a verdict only with what it promises: true exactly when the differences are
 // empty.
 void CliTest::json_schema_ties_the_verdict_to_the_differences() {
+    BRIVALO_LINUX_ONLY("runs Debian's python3-jsonschema");
     const auto result = run_process(
         check_program(), {u"--json"_s, path("golden.log"), path("same.log"), path("differs.log")});
     VERIFY_JSON_REPORT(result.out);
