@@ -269,6 +269,7 @@ private slots:
     void not_enough_memory_to_read_data();
     void not_enough_memory_to_read();
     void result_file_on_a_full_disk();
+    void replacement_writes_to_what_was_resolved();
 };
 
 void CoreTest::extraction_data() {
@@ -1230,6 +1231,32 @@ void CoreTest::not_enough_memory_to_read() {
         QCOMPARE(file_error_of([&] { read_file_bytes(path); }), expected);
     else
         QCOMPARE(file_error_of([&] { extract_records_from_file(path); }), expected);
+}
+
+// A file resolved once is written as resolved: a link put in its place since is replaced, not
+// followed, so the write cannot be sent elsewhere.
+void CoreTest::replacement_writes_to_what_was_resolved() {
+    BRIVALO_LINUX_ONLY("QFile::link makes .lnk shortcuts on Windows, which are plain files");
+    QTemporaryDir dir;
+    const QString report = dir.filePath(u"report.xml"_s);
+    const QString victim = dir.filePath(u"golden.log"_s);
+    write_bytes(report, "old");
+    write_bytes(victim, "golden");
+    QVERIFY(QFile::link(report, dir.filePath(u"link"_s)));
+    const std::filesystem::path given = to_fs_path(dir.filePath(u"link"_s));
+    const std::filesystem::path resolved = replaced_file(given);
+    QCOMPARE(resolved, to_fs_path(report));
+    QVERIFY(QFile::remove(report) && QFile::link(victim, report)); // swapped in meanwhile
+    FileReplacement file(given, resolved);
+    file.write("new");
+    file.commit();
+    QCOMPARE(read_bytes(victim), QByteArray("golden"));
+    QVERIFY(!QFileInfo(report).isSymLink());
+    QCOMPARE(read_bytes(report), QByteArray("new"));
+    // A replacement by path follows the link, as the configurator's writes do.
+    QVERIFY(QFile::remove(report) && QFile::link(victim, report));
+    write_file_atomically(report, "followed");
+    QCOMPARE(read_bytes(victim), QByteArray("followed"));
 }
 
 void CoreTest::result_file_on_a_full_disk() {
