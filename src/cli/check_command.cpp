@@ -2,10 +2,10 @@
 
 #include "cli/arguments.h"
 #include "cli/console.h"
-#include "cli/file_identity.h"
 #include "cli/json_report.h"
 #include "cli/junit_report.h"
 #include "cli/ordered_pool.h"
+#include "cli/report_destination.h"
 #include "cli/text_report.h"
 #include "core/error_text.h"
 #include "core/file_error.h"
@@ -13,6 +13,7 @@
 #include "core/log_check.h"
 #include "core/log_file.h"
 #include "core/log_scanner.h"
+#include "core/native_path.h"
 #include "core/utf8.h"
 
 #include <QCommandLineParser>
@@ -37,8 +38,11 @@ struct BadInput {
 
 Message cannot_read(const std::filesystem::path& path, const QString& description) {
     if (description == not_enough_memory(path)) // it names the file itself
-        return Message().text(u"Not enough memory to read "_s).name(display_path(path));
-    return Message().text(u"Cannot read "_s).name(display_path(path)).text(u": "_s + description);
+        return Message().text(u"Not enough memory to read "_s).name(exact_path_text(path));
+    return Message()
+        .text(u"Cannot read "_s)
+        .name(exact_path_text(path))
+        .text(u": "_s + description);
 }
 
 // The standard text of a failure, with the folder it names.
@@ -46,7 +50,7 @@ Message failure_message(const CheckFailure& failure, const std::filesystem::path
     Message message;
     message.text(describe({failure.stage, {}})); // the stage's lead-in and a line break
     if (failure.stage == CheckStage::ListTargetFolder)
-        return message.name(display_path(target)).text(u": "_s + failure.description);
+        return message.name(exact_path_text(target)).text(u": "_s + failure.description);
     return message.name(failure.description);
 }
 
@@ -70,40 +74,8 @@ struct Options {
     bool each = false;
     std::optional<std::filesystem::path> junit;
     QString junit_given;
+    bool junit_strict = false;
 };
-
-// Why the report cannot be FILE, before anything is written or decided: it would replace an
-// input, or what is not a regular file, or it would lie in a folder that is read for logs
-// (where its temporary, and the next run's report, would be taken for one).
-std::optional<QString> report_refusal(const Options& options) {
-    const std::filesystem::path& report = *options.junit;
-    if (report.empty())
-        return u"no file name given"_s;
-    if (is_other_than_a_file(report))
-        return is_folder(report) ? u"Is a directory"_s : u"Not a regular file"_s;
-    const auto same = [&report](const std::filesystem::path& input) {
-        const auto a = file_identity(report);
-        if (a)
-            return a == file_identity(input);
-        std::error_code unknown; // no report there yet: the same path, spelt out
-        return std::filesystem::absolute(report, unknown).lexically_normal() ==
-               std::filesystem::absolute(input, unknown).lexically_normal();
-    };
-    if (same(options.golden))
-        return u"it is the golden log"_s;
-    const auto folder = file_identity(std::filesystem::absolute(report).parent_path());
-    for (qsizetype i = 0; i < options.targets_given.size(); ++i) {
-        const std::filesystem::path& target = options.targets[size_t(i)];
-        if (is_folder(target)) {
-            if (folder && folder == file_identity(target))
-                return u"it would be in the target folder %1"_s.arg(
-                    shown_text(options.targets_given[i]));
-        } else if (same(target)) {
-            return u"it is the target log %1"_s.arg(shown_text(options.targets_given[i]));
-        }
-    }
-    return std::nullopt;
-}
 
 // One result to decide: a log, or a target that is known to fail already.
 struct Job {
@@ -160,7 +132,7 @@ public:
             if (files.empty())
                 return Job{
                     given, target, false,
-                    failure_message({CheckStage::NoTargetLog, display_path(target)}, target)};
+                    failure_message({CheckStage::NoTargetLog, exact_path_text(target)}, target)};
             std::sort(files.begin(), files.end(), listed_before);
             _files.assign(std::make_move_iterator(files.begin()),
                           std::make_move_iterator(files.end()));
@@ -207,10 +179,10 @@ Options parse_options(QCommandLineParser& parser) {
     if (positional.size() < 2)
         throw BadInput{u"Expected GOLDEN and at least one TARGET (see --help)"_s};
     Options options;
-    options.golden_given = argument_text(positional[0]);
+    options.golden_given = positional[0];
     options.golden = argument_path(positional[0]);
     for (const QString& target : positional.mid(1)) {
-        options.targets_given.append(argument_text(target));
+        options.targets_given.append(target);
         options.targets.push_back(argument_path(target));
     }
     options.explain = parser.isSet(u"explain"_s);
@@ -219,28 +191,63 @@ Options parse_options(QCommandLineParser& parser) {
     if (parser.isSet(u"junit"_s)) {
         const QString file = parser.value(u"junit"_s);
         options.junit = argument_path(file);
-        options.junit_given = argument_text(file);
+        options.junit_given = file;
     }
+    options.junit_strict = parser.isSet(u"junit-strict"_s);
+    if (options.junit_strict && !options.junit)
+        throw BadInput{u"--junit-strict goes with --junit FILE"_s};
     return options;
+}
+
+// The JUnit report, made before anything is decided: where it goes is resolved once and
+// refused as report_destination says, and its file's temporary is made, so a report that
+// cannot be written stops everything here.
+std::unique_ptr<JunitReport> make_junit_report(const Options& options) {
+    const auto cannot_write = [&](const QString& why) {
+        return BadInput{u"Cannot write the report "_s + shown_text(options.junit_given) + u": "_s +
+                        why};
+    };
+    QStringList targets_shown;
+    for (const QString& target : options.targets_given)
+        targets_shown.append(shown_text(target));
+    const auto destination =
+        report_destination(*options.junit, {options.golden, options.targets, targets_shown});
+    if (const auto* why = std::get_if<QString>(&destination))
+        throw cannot_write(*why);
+    const auto& to = std::get<ReportDestination>(destination);
+    if (to.is_standard_output() && options.json)
+        throw cannot_write(u"standard output carries the JSON document"_s);
+    try {
+        return std::make_unique<JunitReport>(to, options.golden_given,
+                                             options.junit_strict ? JunitReport::Form::Strict
+                                                                  : JunitReport::Form::WithFile);
+    } catch (const FileError& error) {
+        throw cannot_write(error.description());
+    }
 }
 
 int check(const Options& options) {
     Output& out = standard_output();
     Output& err = standard_error();
     std::vector<std::unique_ptr<Report>> reports;
+    JunitReport* junit = nullptr;
+    bool report_on_output = false; // then standard output carries the report alone
     if (options.junit) {
-        const auto cannot_write = [&](const QString& why) {
-            return BadInput{u"Cannot write the report "_s + shown_text(options.junit_given) +
-                            u": "_s + why};
-        };
-        if (const auto why = report_refusal(options))
-            throw cannot_write(*why);
-        try {
-            reports.push_back(std::make_unique<JunitReport>(*options.junit, options.golden_given));
-        } catch (const FileError& error) {
-            throw cannot_write(error.description());
-        }
+        auto report = make_junit_report(options);
+        junit = report.get();
+        report_on_output = report->on_standard_output();
+        reports.push_back(std::move(report));
     }
+    // Finishes every report; a report that cannot be written is named.
+    const auto finish = [&] {
+        try {
+            for (const auto& report : reports)
+                report->finish();
+        } catch (const FileError& error) {
+            throw BadInput{u"Cannot write the report "_s + shown_text(options.junit_given) +
+                           u": "_s + error.description()};
+        }
+    };
     std::shared_future<Checked<Golden>> golden =
         std::async(std::launch::async, [&] { return read_golden_log(options.golden); }).share();
 
@@ -258,7 +265,7 @@ int check(const Options& options) {
                 throw GoldenFailed{};
             if (options.json)
                 reports.push_back(std::make_unique<JsonReport>(out, options.golden_given));
-            else
+            else if (!report_on_output)
                 reports.push_back(std::make_unique<TextReport>(out, err, options.golden_given,
                                                                listing, options.explain));
         }
@@ -276,18 +283,19 @@ int check(const Options& options) {
     } catch (const GoldenFailed&) {
         const CheckFailure& failure = std::get<CheckFailure>(golden.get());
         const Message message = cannot_read(options.golden, failure.description);
-        if (!options.json)
-            throw BadInput{message.shown};
-        out.write(JsonReport::golden_error(options.golden_given, message.exact));
+        if (options.json)
+            out.write(JsonReport::golden_error(options.golden_given, message.exact));
+        else
+            err.write_line(u"brivalo-check: "_s + message.shown);
+        // No report of an earlier run stays to be read as this one's: the report says what
+        // stopped it.
+        if (junit) {
+            junit->add(TargetResult{options.golden_given, {}, message});
+            finish();
+        }
         return EXIT_BAD_INPUT;
     }
-    try {
-        for (const auto& report : reports)
-            report->finish();
-    } catch (const FileError& error) {
-        throw BadInput{u"Cannot write the report "_s + shown_text(options.junit_given) + u": "_s +
-                       error.description()};
-    }
+    finish();
     return any_error ? EXIT_BAD_INPUT : any_false ? EXIT_FALSE : EXIT_TRUE;
 }
 
@@ -307,7 +315,11 @@ int run(const QStringList& arguments) {
     parser.addOption(
         {u"each"_s, u"Check every log file of each folder TARGET, in the order of the names."_s});
     parser.addOption({u"json"_s, u"Print the results as one JSON document."_s});
-    parser.addOption({u"junit"_s, u"Also write a JUnit XML report to FILE."_s, u"FILE"_s});
+    parser.addOption({u"junit"_s,
+                      u"Also write a JUnit XML report to FILE (-: to standard output alone)."_s,
+                      u"FILE"_s});
+    parser.addOption({u"junit-strict"_s,
+                      u"Write the --junit report in the strict form: no file on <testcase>."_s});
     const QCommandLineOption dump(
         u"dump"_s, u"Print the reference extracted from LOG as JSON and exit."_s, u"LOG"_s);
     parser.addOption(dump);

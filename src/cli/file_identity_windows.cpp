@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include <io.h>
 #include <windows.h>
 
 namespace brivalo {
@@ -70,6 +71,42 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
 bool is_other_than_a_file(const std::filesystem::path& path) {
     const auto info = information(path);
     return info && (info->dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
+bool same_name(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return QString::fromStdWString(a.filename().native())
+               .compare(QString::fromStdWString(b.filename().native()), Qt::CaseInsensitive) == 0;
+}
+
+std::optional<int> stream_named(const std::filesystem::path&) {
+    return std::nullopt;
+}
+
+StreamFile stream_file(int fd) {
+    StreamFile stream;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) {
+        stream.unwritable = qt_error_string(ERROR_INVALID_HANDLE);
+        return stream;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info))
+        return stream;
+    stream.identity = FileIdentity{info.dwVolumeSerialNumber,
+                                   std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD size = GetFinalPathNameByHandleW(handle, name.data(), DWORD(name.size()), 0);
+        if (size == 0)
+            return stream;
+        if (size < name.size()) {
+            name.resize(size);
+            break;
+        }
+        name.resize(size);
+    }
+    stream.path = name;
+    return stream;
 }
 
 } // namespace brivalo

@@ -1,8 +1,11 @@
 #include "cli/json_report.h"
 
+#include "cli/arguments.h"
 #include "cli/console.h"
 #include "core/json_string.h"
+#include "core/utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -12,6 +15,23 @@ namespace {
 
 void append_string(QByteArray& out, const QString& text) {
     append_json_string(out, text.toUtf8(), false);
+}
+
+// `"key": name` for a name as exact_arguments gives it: its exact text where it is UTF-8; else
+// as it decodes (U+FFFD for what is not UTF-8), and its shown form beside it as "key_shown",
+// which tells it from every other name.
+void append_name(QByteArray& out, const char* key, const QString& exact) {
+    out += '"';
+    out += key;
+    out += "\": ";
+    append_string(out, argument_text(exact));
+    if (std::any_of(exact.begin(), exact.end(),
+                    [](QChar c) { return is_escaped_byte(c.unicode()); })) {
+        out += ", \"";
+        out += key;
+        out += "_shown\": ";
+        append_string(out, shown_text(exact));
+    }
 }
 
 // {"line": N, "limit": "<text>" | null} for a log that has the block, else null.
@@ -48,18 +68,18 @@ const char* kind_name(Difference::Kind kind) {
 } // namespace
 
 JsonReport::JsonReport(Output& out, const QString& golden) : _out(out) {
-    QByteArray start = "{\"golden\": ";
-    append_string(start, golden);
+    QByteArray start = "{";
+    append_name(start, "golden", golden);
     start += ", \"results\": [\n";
     _out.write(start);
 }
 
 void JsonReport::add(const TargetResult& result) {
-    QByteArray out = std::exchange(_first, false) ? "{\"target\": " : ",\n{\"target\": ";
-    append_string(out, result.target);
+    QByteArray out = std::exchange(_first, false) ? "{" : ",\n{";
+    append_name(out, "target", result.target);
     if (!result.check.target_log.empty() || !result.failed()) {
-        out += ", \"log\": ";
-        append_string(out, result.log());
+        out += ", ";
+        append_name(out, "log", result.log());
     }
     if (result.failed()) {
         out += ", \"error\": ";
@@ -97,8 +117,8 @@ void JsonReport::finish() {
 }
 
 QByteArray JsonReport::golden_error(const QString& golden, const QString& error) {
-    QByteArray out = "{\"golden\": ";
-    append_string(out, golden);
+    QByteArray out = "{";
+    append_name(out, "golden", golden);
     out += ", \"error\": ";
     append_string(out, error);
     out += "}\n";

@@ -1,9 +1,17 @@
 #include "cli/junit_report.h"
 
 #include "cli/console.h"
+#include "core/file_error.h"
+#include "core/utf8.h"
 #include "core/verdict.h"
 
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -86,14 +94,34 @@ QByteArray seconds_text(double seconds) {
 
 } // namespace
 
-JunitReport::JunitReport(const std::filesystem::path& file, const QString& golden)
-    : _file(file), _golden(golden), _golden_name(xml_text(QFileInfo(golden).fileName(), true)),
+JunitReport::JunitReport(const ReportDestination& destination, const QString& golden, Form form)
+    : _stream(destination.stream), _golden(golden),
+      _golden_name(xml_text(shown_text(QFileInfo(golden).fileName()), true)), _form(form),
       _timestamp(QDateTime::currentDateTime()) {
+    if (!_stream)
+        _file.emplace(destination.given, destination.file);
     _clock.start();
     const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    _file.write(declaration);
+    if (_file)
+        _file->write(declaration); // a failure here is the report's, before anything is decided
+    else
+        _held = declaration;
     _suite_tag_at = declaration.size();
-    _file.write(suite_tag() + '\n');
+    write(suite_tag() + '\n');
+}
+
+void JunitReport::write(QByteArrayView bytes) {
+    if (_failure)
+        return;
+    if (!_file) {
+        _held += bytes;
+        return;
+    }
+    try {
+        _file->write(bytes);
+    } catch (const FileError& error) {
+        _failure = error.description(); // the temporary is gone, the old report stays
+    }
 }
 
 QByteArray JunitReport::suite_tag() const {
@@ -108,22 +136,24 @@ QByteArray JunitReport::suite_tag() const {
 
 void JunitReport::add(const TargetResult& result) {
     ++_tests;
-    const QByteArray log = xml_text(result.log(), true);
-    QByteArray out = "  <testcase name=\"" + log + "\" classname=\"" + _golden_name + "\" file=\"" +
-                     log + "\" time=\"" + seconds_text(result.seconds) + '"';
+    const QByteArray log = xml_text(shown_text(result.log()), true);
+    QByteArray out = "  <testcase name=\"" + log + "\" classname=\"" + _golden_name + '"';
+    if (_form == Form::WithFile)
+        out += " file=\"" + log + '"';
+    out += " time=\"" + seconds_text(result.seconds) + '"';
     if (result.failed()) {
         ++_errors;
-        out += ">\n    <error message=\"" + xml_text(result.error->exact, true) + "\">" +
-               xml_text(result.error->exact, false) + "</error>\n  </testcase>\n";
-        _file.write(out);
+        out += ">\n    <error message=\"" + xml_text(result.error->shown, true) + "\">" +
+               xml_text(result.error->shown, false) + "</error>\n  </testcase>\n";
+        write(out);
         return;
     }
     if (result.check.verdict) {
-        _file.write(out + "/>\n");
+        write(out + "/>\n");
         return;
     }
     ++_failures;
-    const DifferenceWriter writer({_golden, result.log()});
+    const DifferenceWriter writer({_golden, result.log()}, {.shown = true});
     const QList<Difference>& differences = result.check.differences;
     QByteArray text; // the first difference, for the message
     if (differences.isEmpty())
@@ -139,20 +169,48 @@ void JunitReport::add(const TargetResult& result) {
         text += '\n';
         if (text.size() >= OUTPUT_PIECE) {
             append_xml(out, text, false);
-            _file.write(out);
+            write(out);
             out.truncate(0);
             text.truncate(0);
         }
     }
     append_xml(out, text, false);
     out += "</failure>\n  </testcase>\n";
-    _file.write(out);
+    write(out);
 }
 
 void JunitReport::finish() {
-    _file.write("</testsuite>\n");
-    _file.write_at(_suite_tag_at, suite_tag());
-    _file.commit();
+    write("</testsuite>\n");
+    if (_failure)
+        throw FileError(*_failure);
+    const QByteArray tag = suite_tag();
+    if (!_file) {
+        _held.replace(_suite_tag_at, tag.size(), tag);
+        write_stream();
+        return;
+    }
+    _file->write_at(_suite_tag_at, tag);
+    _file->commit();
+}
+
+// Standard output and error are written through their own Output, after what went there before.
+void JunitReport::write_stream() {
+    if (*_stream == 1 || *_stream == 2) {
+        Output& out = *_stream == 1 ? standard_output() : standard_error();
+        out.write(_held);
+        if (!out.flush() && !out.reader_gone()) // a reader gone ends the program as it does
+            throw FileError(out.error());
+        return;
+    }
+    FILE* stream = fdopen(dup(*_stream), "wb");
+    if (!stream)
+        throw FileError(QString::fromStdString(std::generic_category().message(errno)));
+    Output out(stream);
+    out.write(_held);
+    const bool written = out.flush();
+    std::fclose(stream);
+    if (!written)
+        throw FileError(out.error());
 }
 
 } // namespace brivalo

@@ -1,6 +1,7 @@
 #include "cli/target_result.h"
 
-#include "core/file_io.h"
+#include "cli/arguments.h"
+#include "core/native_path.h"
 #include "core/utf8.h"
 
 namespace brivalo {
@@ -12,13 +13,13 @@ Message& Message::text(QStringView part) {
 }
 
 Message& Message::name(QStringView part) {
-    exact += part;
+    exact += argument_text(part.toString());
     append_shown(shown, part);
     return *this;
 }
 
 QString TargetResult::log() const {
-    return check.target_log.empty() ? target : display_path(check.target_log);
+    return check.target_log.empty() ? target : exact_path_text(check.target_log);
 }
 
 } // namespace brivalo

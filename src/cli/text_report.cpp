@@ -20,7 +20,7 @@ void TextReport::add(const TargetResult& result) {
     QByteArray text = verdict_text(result.check.verdict).toUtf8();
     if (_listing) {
         text += '\t';
-        append_shown(text, result.log().toUtf8());
+        text += shown_text(result.log()).toUtf8();
     }
     text += '\n';
     if (_explain) {

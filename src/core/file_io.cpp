@@ -161,6 +161,14 @@ QString dangling_link_description(const std::filesystem::path& link) {
     return description;
 }
 
+std::filesystem::path replaced_file(const std::filesystem::path& path) {
+    return std::filesystem::absolute(followed_links(path));
+}
+
+bool is_temporary_name(const std::filesystem::path& entry, const std::filesystem::path& file) {
+    return is_temporary(entry.filename().native(), temporary_prefix(file.filename().native()));
+}
+
 QString display_path(const std::filesystem::path& path) {
     return QDir::toNativeSeparators(from_fs_path(path));
 }
@@ -176,9 +184,13 @@ void write_file_atomically(const QString& path, const QByteArray& bytes, NewFile
 // A folder that refuses new files refuses the save; the file is never written in place. The
 // temporary stays locked until it has its place, so that a write beside this one leaves it
 // alone.
-FileReplacement::FileReplacement(const std::filesystem::path& path, NewFileAccess access) {
-    // A link is followed, so that the file it names is replaced and the link stays.
-    _final_path = std::filesystem::absolute(followed_links(path));
+FileReplacement::FileReplacement(const std::filesystem::path& path, NewFileAccess access)
+    : FileReplacement(path, replaced_file(path), access) {}
+
+// A link is followed, so that the file it names is replaced and the link stays.
+FileReplacement::FileReplacement(const std::filesystem::path& given,
+                                 const std::filesystem::path& file, NewFileAccess access)
+    : _final_path(file) {
     if (is_read_only(_final_path))
         throw FileError(QString::fromStdString(std::generic_category().message(EACCES)));
     remove_abandoned_temporaries(_final_path);
@@ -186,8 +198,9 @@ FileReplacement::FileReplacement(const std::filesystem::path& path, NewFileAcces
         _temp_path = create_temporary(_temp, _final_path, access);
     } catch (const FileError&) {
         // A link into a folder that is not there: the link is what the user named.
-        if (_final_path != std::filesystem::absolute(path) && is_missing(_final_path.parent_path()))
-            throw FileError(dangling_link_description(path));
+        if (_final_path != std::filesystem::absolute(given) &&
+            is_missing(_final_path.parent_path()))
+            throw FileError(dangling_link_description(given));
         throw;
     }
 }

@@ -46,6 +46,11 @@ class FileReplacement {
 public:
     explicit FileReplacement(const std::filesystem::path& path,
                              NewFileAccess access = NewFileAccess::Default);
+    // Replaces `file`, which replaced_file resolved from `given` beforehand, following no link
+    // again: a link put in its place since then is replaced itself, so the write goes to what
+    // was checked. A link `given` into a missing folder is named as such.
+    FileReplacement(const std::filesystem::path& given, const std::filesystem::path& file,
+                    NewFileAccess access = NewFileAccess::Default);
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
@@ -62,6 +67,15 @@ private:
     std::filesystem::path _final_path;
     bool _done = false;
 };
+
+// The file that a replacement of `path` replaces: absolute, with every link in its place
+// followed as the write follows it, a link to a link and one that points nowhere included (on
+// Windows symbolic links, not shortcuts: a .lnk is a file); `path` itself where the links loop.
+std::filesystem::path replaced_file(const std::filesystem::path& path);
+
+// Whether `entry` is a name that a replacement of `file` gives its temporaries beside it, and
+// so one that the write may remove as the leftover of a killed write.
+bool is_temporary_name(const std::filesystem::path& entry, const std::filesystem::path& file);
 
 // Creates the folder `path` with any missing parents; one that exists already is fine.
 // Throws FileError; where a link that points nowhere is in the way, its description names the

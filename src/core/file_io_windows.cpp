@@ -188,12 +188,14 @@ void rename_temporary(QFile& file, const std::filesystem::path& path,
     file.close();
 }
 
-// Qt follows links and shortcuts alike, in wide text, which loses nothing here.
+// Symbolic links only, as Windows follows them: a shortcut (.lnk) is a file of its own, which a
+// rename replaces. Qt reads a link's target in wide text, which loses nothing here, also for a
+// link that points nowhere.
 std::filesystem::path followed_links(const std::filesystem::path& path) {
     QFileInfo target(from_fs_path(path));
-    for (int hops = 0; hops < 128 && target.isSymLink(); ++hops)
+    for (int hops = 0; hops < 128 && target.isSymbolicLink(); ++hops)
         target.setFile(target.symLinkTarget());
-    return target.isSymLink() ? path : to_fs_path(target.filePath());
+    return target.isSymbolicLink() ? path : to_fs_path(target.filePath());
 }
 
 bool is_read_only(const std::filesystem::path& path) {

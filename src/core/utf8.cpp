@@ -153,11 +153,11 @@ namespace {
 
 constexpr char16_t ESCAPE_BASE = 0xDC00; // + the byte, for bytes 0x80..0xFF
 
-constexpr bool is_escaped_byte(char16_t unit) {
+} // namespace
+
+bool is_escaped_byte(char16_t unit) {
     return unit >= ESCAPE_BASE + 0x80 && unit <= ESCAPE_BASE + 0xFF;
 }
-
-} // namespace
 
 // A byte that starts no well-formed sequence is escaped alone: the bytes after the first of an
 // ill-formed sequence are continuation bytes, which start none either, so this escapes exactly
@@ -220,58 +220,97 @@ QStringList split_lines(QStringView text) {
     return lines;
 }
 
-char* write_shown(char* out, QByteArrayView utf8) {
-    const auto put = [&out](QByteArrayView bytes) {
-        std::memcpy(out, bytes.data(), size_t(bytes.size()));
-        out += bytes.size();
+namespace {
+
+// Whether `bytes` is shown as it is: well-formed, without a control character, and not
+// beginning as a quoted form does.
+bool shown_as_it_is(QByteArrayView bytes) {
+    if (bytes.startsWith("$'"))
+        return false;
+    const auto printable_ascii = [](char b) { return uchar(b) >= 0x20 && uchar(b) < 0x7F; };
+    return std::all_of(bytes.begin(), bytes.end(), printable_ascii) ||
+           each_code_point(bytes, [](char32_t cp, bool ok) { return ok && !is_control(cp); });
+}
+
+// The escapes of bash's $'...' for the characters that have one of their own.
+char named_escape(uchar c) {
+    switch (c) {
+    case '\a':
+        return 'a';
+    case '\b':
+        return 'b';
+    case '\t':
+        return 't';
+    case '\n':
+        return 'n';
+    case '\v':
+        return 'v';
+    case '\f':
+        return 'f';
+    case '\r':
+        return 'r';
+    case 0x1B:
+        return 'E';
+    case '\\':
+    case '\'':
+        return char(c);
+    }
+    return 0;
+}
+
+} // namespace
+
+// As bash's printf %q quotes what it cannot show: every byte of a control character or of an
+// ill-formed sequence as \ooo (or its named escape), a backslash and a quote escaped, every other
+// character as it is.
+char* write_shown(char* out, QByteArrayView bytes) {
+    const auto put = [&out](QByteArrayView part) {
+        std::memcpy(out, part.data(), size_t(part.size()));
+        out += part.size();
     };
-    // A control character's UTF-8 begins with a byte below 0x20, DEL, or the lead of C1 (0xC2)
-    // or of U+2028 and U+2029 (0xE2): text with none of them is shown as it is.
-    const auto may_lead_control = [](char b) {
-        return uchar(b) < 0x20 || uchar(b) == 0x7F || uchar(b) == 0xC2 || uchar(b) == 0xE2;
-    };
-    if (std::none_of(utf8.begin(), utf8.end(), may_lead_control) ||
-        each_code_point(utf8, [](char32_t cp, bool ok) { return ok && !is_control(cp); })) {
-        put(utf8);
+    if (shown_as_it_is(bytes)) {
+        put(bytes);
         return out;
     }
-    static constexpr char HEX[] = "0123456789abcdef";
-    const auto* p = reinterpret_cast<const uchar*>(utf8.data());
-    const auto* end = p + utf8.size();
+    put("$'");
+    const auto* p = reinterpret_cast<const uchar*>(bytes.data());
+    const auto* end = p + bytes.size();
     while (p < end) {
         char32_t cp = 0;
         bool ok = false;
         const int length = decode_one(p, end, cp, ok);
-        if (!ok) {
-            put("\xEF\xBF\xBD");
-        } else if (cp == u'\\') {
-            put("\\\\");
-        } else if (cp == 0x2028 || cp == 0x2029) {
-            put(cp == 0x2028 ? "\\u2028" : "\\u2029");
-        } else if (is_control(cp)) {
-            const char escape[] = {'\\', 'x', HEX[cp >> 4], HEX[cp & 0xF]};
-            put(QByteArrayView(escape, 4));
-        } else {
+        if (ok && !is_control(cp) && cp != u'\\' && cp != u'\'') {
             put(QByteArrayView(p, length));
+        } else if (const char escape = ok ? named_escape(uchar(cp)) : 0) {
+            const char named[] = {'\\', escape};
+            put(QByteArrayView(named, 2));
+        } else {
+            for (int i = 0; i < length; ++i) {
+                const char octal[] = {'\\', char('0' + (p[i] >> 6)), char('0' + ((p[i] >> 3) & 7)),
+                                      char('0' + (p[i] & 7))};
+                put(QByteArrayView(octal, 4));
+            }
         }
         p += length;
     }
+    put("'");
     return out;
 }
 
-void append_shown(QByteArray& out, QByteArrayView utf8) {
+void append_shown(QByteArray& out, QByteArrayView bytes) {
     const qsizetype start = out.size();
-    out.resize(start + shown_size_bound(utf8.size()));
-    out.truncate(write_shown(out.data() + start, utf8) - out.constData());
+    out.resize(start + shown_size_bound(bytes.size()));
+    out.truncate(write_shown(out.data() + start, bytes) - out.constData());
 }
 
 void append_shown(QString& out, QStringView text) {
-    if (std::none_of(text.begin(), text.end(), [](QChar c) { return is_control(c.unicode()); })) {
+    const auto plain = [](QChar c) { return !is_control(c.unicode()) && !c.isSurrogate(); };
+    if (!text.startsWith(u"$'") && std::all_of(text.begin(), text.end(), plain)) {
         out += text;
         return;
     }
     QByteArray shown;
-    append_shown(shown, text.toUtf8());
+    append_shown(shown, encode_surrogate_escaped(text));
     out += QString::fromUtf8(shown);
 }
 

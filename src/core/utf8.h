@@ -90,6 +90,8 @@ bool is_valid_utf8(QByteArrayView bytes);
 // stand for itself, and encode_surrogate_escaped gives the bytes back.
 QString decode_surrogate_escaped(QByteArrayView bytes);
 QByteArray encode_surrogate_escaped(QStringView text);
+// Whether `unit` stands for such a byte.
+bool is_escaped_byte(char16_t unit);
 
 // CR LF and lone CR become LF.
 QString normalize_newlines(QString text);
@@ -103,18 +105,20 @@ constexpr bool is_control(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
-// `utf8` in the form the text reports show it: as it is when it holds no control character,
-// else with each control character as \xHH (U+2028 and U+2029 as \u2028 and \u2029) and each
-// backslash doubled, so that the form reads back exactly and stays on one line. An ill-formed
-// byte, which the records and paths never hold, is shown as U+FFFD.
-void append_shown(QByteArray& out, QByteArrayView utf8);
+// `bytes` in the one form every report shows a name, a limit or a path in: as it is, unless it
+// holds a control character or bytes that are not UTF-8, or begins with $' ; then quoted as
+// bash's printf %q quotes it, $'x\E' or $'a\377.log', which the shell reads back to exactly
+// these bytes. So each stays on one line, nothing reaches a terminal but text, no raw name reads
+// as a quoted one and no two names are shown alike.
+void append_shown(QByteArray& out, QByteArrayView bytes);
 // The same written at `out`, which has room for shown_size_bound bytes; returns its end.
-char* write_shown(char* out, QByteArrayView utf8);
-// The most that the shown form of `size` bytes takes: each byte at most four.
+char* write_shown(char* out, QByteArrayView bytes);
+// The most that the shown form of `size` bytes takes: each byte at most four, and the quotes.
 constexpr qsizetype shown_size_bound(qsizetype size) {
-    return 4 * size;
+    return 4 * size + 3;
 }
-// The same for text, through its UTF-8.
+// The same for text that stands for bytes, as exact_path_text gives a path: each of
+// U+DC80..U+DCFF for the byte that is not UTF-8 (on Windows a name's UTF-16 as it is).
 void append_shown(QString& out, QStringView text);
 QString shown_text(QStringView text);
 

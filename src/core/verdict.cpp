@@ -89,12 +89,7 @@ QList<Difference> find_differences(const LogRecords& golden, const LogRecords& t
 namespace {
 
 QByteArray name_in_form(const QString& name, bool shown) {
-    QByteArray utf8;
-    if (shown)
-        append_shown(utf8, name.toUtf8());
-    else
-        utf8 = name.toUtf8();
-    return utf8;
+    return shown ? shown_text(name).toUtf8() : name.toUtf8();
 }
 
 } // namespace

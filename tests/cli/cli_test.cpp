@@ -107,9 +107,16 @@ private slots:
     void log_named_in_latin1_on_the_command_line();
     void each_keeps_the_order_of_the_names();
     void reports_are_read_back_by_real_readers();
+    void junit_reports_follow_their_schema();
     void junit_report_that_cannot_be_written();
     void junit_report_refused_data();
     void junit_report_refused();
+    void junit_report_over_a_shortcut();
+    void junit_report_to_a_stream_data();
+    void junit_report_to_a_stream();
+    void junit_report_to_standard_output();
+    void junit_report_when_the_golden_log_cannot_be_read();
+    void junit_report_that_fails_part_way();
     void junit_report_as_a_user_data();
     void junit_report_as_a_user();
     void junit_report_names_of_every_length_data();
@@ -118,11 +125,13 @@ private slots:
     void arguments_taken_as_their_bytes();
     void junit_leaves_the_text_as_it_is();
     void names_cannot_forge_the_text();
+    void no_two_names_shown_alike();
     void each_names_the_file_it_could_not_read();
     void report_written_when_the_reader_goes_away();
     void explain_lines_in_an_editors_error_list();
     void json_reports_follow_their_schema_data();
     void json_reports_follow_their_schema();
+    void json_schema_ties_the_verdict_to_the_differences();
     void run_in_order_under_random_delays_data();
     void run_in_order_under_random_delays();
     void run_in_order_stops_at_an_exception_data();
@@ -422,11 +431,9 @@ print(json.dumps({"name": suite.name, "tests": suite.tests, "failures": suite.fa
         QVERIFY(each["time"].get<double>() >= 0 && each["time"].get<double>() < 60);
     QCOMPARE(text(cases[1]["file"]), golden);
     QCOMPARE(text(cases[2]["file"]), path("hostile/none.log"));
-    // Control characters are written as their pictures, U+2400 onwards.
-    QString shown_log = log;
-    for (QChar& c : shown_log)
-        if (c.unicode() < 0x20 && c != u'\t')
-            c = QChar(char16_t(0x2400 + c.unicode()));
+    // Names in the one shown form, which holds no control character.
+    const QString shown_log =
+        u"$'%1/hostile/logs/run \"1\"\\\\ \\342\\200\\250 \\E&.log'"_s.arg(_dir.path());
     QCOMPARE(text(cases[0]["name"]), shown_log);
     QCOMPARE(text(cases[0]["file"]), shown_log);
     QCOMPARE(text(cases[0]["classname"]), u"golden.log"_s);
@@ -435,9 +442,9 @@ print(json.dumps({"name": suite.name, "tests": suite.tests, "failures": suite.fa
              u"Block only in the golden log: G (%1:3)"_s.arg(golden));
     const QStringList lines = text(cases[0]["result"][0]["text"]).split(u'\n');
     QCOMPARE(lines.size(), 4);
-    QVERIFY2(
-        lines[2].startsWith(u"Limit differs for block V\"a\\t<&>]]>\u2401\u241b\tz\x7f\ufffd:"_s),
-        qPrintable(lines[2]));
+    QVERIFY2(lines[2].startsWith(
+                 u"Limit differs for block $'V\"a\\\\t<&>]]>\\001\\E\\tz\\177\ufffd':"_s),
+             qPrintable(lines[2]));
     QVERIFY(cases[1]["result"].empty());
     QCOMPARE(text(cases[2]["name"]), path("hostile/none.log"));
     QCOMPARE(text(cases[2]["result"][0]["kind"]), u"Error"_s);
@@ -446,6 +453,42 @@ print(json.dumps({"name": suite.name, "tests": suite.tests, "failures": suite.fa
 
 // A report that cannot be written stops brivalo-check before anything is decided or printed;
 // one whose write fails at the end keeps the old report whole.
+// The strict form follows Brivalo's JUnit schema, which holds the strictest readers' rules; the
+// default form differs from it only by the `file` of each test case.
+void CliTest::junit_reports_follow_their_schema() {
+    BRIVALO_LINUX_ONLY("runs Debian's xmllint");
+    const QString schema = QStringLiteral(BRIVALO_TESTS_DIR "/../docs/brivalo-check.junit.xsd");
+    const QString hostile = path("schema/\x1b x\u2028 & <y>.log");
+    write_bytes(hostile, "{@BLOCK|A\x01|\n{@LIM1|\x02}}\n");
+    const QStringList inputs{path("golden.log"), path("same.log"), path("differs.log"),
+                             path("none.log"), hostile};
+    const auto validate = [&](const QByteArray& xml) {
+        return run_process(u"xmllint"_s, {u"--noout"_s, u"--schema"_s, schema, u"-"_s}, xml);
+    };
+    const QString strict = path("schema/strict.xml");
+    const auto written = run_process(
+        check_program(), QStringList{u"--junit-strict"_s, u"--junit"_s, strict} + inputs);
+    QCOMPARE(written.exit_code, 2);
+    const auto checked = validate(read_bytes(strict));
+    QVERIFY2(checked.exit_code == 0, checked.err.constData());
+    QVERIFY(!read_bytes(strict).contains(" file=\""));
+
+    const QString plain = path("schema/plain.xml");
+    run_process(check_program(), QStringList{u"--junit"_s, plain} + inputs);
+    const auto refused = validate(read_bytes(plain));
+    QCOMPARE(refused.exit_code, 3);
+    QVERIFY2(refused.err.contains("attribute 'file': The attribute 'file' is not allowed"),
+             refused.err.constData());
+    QString without_file = QString::fromUtf8(read_bytes(plain));
+    without_file.remove(QRegularExpression(u" file=\"[^\"]*\""_s));
+    const auto taken = validate(without_file.toUtf8());
+    QVERIFY2(taken.exit_code == 0, taken.err.constData());
+    QCOMPARE(
+        run_process(check_program(), {u"--junit-strict"_s, path("golden.log"), path("same.log")})
+            .err,
+        "brivalo-check: --junit-strict goes with --junit FILE\n");
+}
+
 void CliTest::junit_report_that_cannot_be_written() {
     const QString golden = path("golden.log");
     for (const QString& report :
@@ -474,6 +517,7 @@ void CliTest::junit_report_refused_data() {
     QTest::addColumn<QStringList>("args"); // "REPORT" stands for the report's path
     QTest::addColumn<QString>("report");
     QTest::addColumn<QString>("why");
+    QTest::addColumn<QString>("input"); // a file as standard input, or none
     const QString dir = path("refused");
     write_bytes(dir + u"/golden.log"_s, "{@BLOCK|A|\n{@LIM1|1|2}}\n");
     write_bytes(dir + u"/t1.log"_s, "{@BLOCK|A|\n{@LIM1|1|2}}\n");
@@ -481,45 +525,103 @@ void CliTest::junit_report_refused_data() {
     const QString golden = dir + u"/golden.log"_s;
     const QString t1 = dir + u"/t1.log"_s;
     const QStringList inputs{u"--junit"_s, u"REPORT"_s, golden, t1};
-    QTest::newRow("the golden log") << inputs << golden << u"it is the golden log"_s;
-    QTest::newRow("a target") << inputs << t1 << u"it is the target log "_s + t1;
+    QTest::newRow("the golden log") << inputs << golden << u"it is the golden log"_s << QString();
+    QTest::newRow("a target") << inputs << t1 << u"it is the target log "_s + t1 << QString();
     QTest::newRow("the golden log, spelt otherwise")
-        << inputs << dir + u"/logs/../golden.log"_s << u"it is the golden log"_s;
+        << inputs << dir + u"/logs/../golden.log"_s << u"it is the golden log"_s << QString();
     QTest::newRow("a target missing, by its name")
         << QStringList{u"--junit"_s, u"REPORT"_s, golden, dir + u"/none.log"_s}
-        << dir + u"/./none.log"_s << u"it is the target log "_s + dir + u"/none.log"_s;
+        << dir + u"/./none.log"_s << u"it is the target log "_s + dir + u"/none.log"_s << QString();
     QTest::newRow("in a folder of --each")
         << QStringList{u"--junit"_s, u"REPORT"_s, u"--each"_s, golden, dir + u"/logs"_s}
-        << dir + u"/logs/report.xml"_s << u"it would be in the target folder "_s + dir + u"/logs"_s;
+        << dir + u"/logs/report.xml"_s << u"it would be in the target folder "_s + dir + u"/logs"_s
+        << QString();
     QTest::newRow("a log of --each")
         << QStringList{u"--junit"_s, u"REPORT"_s, u"--each"_s, golden, dir + u"/logs"_s}
-        << dir + u"/logs/a.log"_s << u"it would be in the target folder "_s + dir + u"/logs"_s;
+        << dir + u"/logs/a.log"_s << u"it would be in the target folder "_s + dir + u"/logs"_s
+        << QString();
     QTest::newRow("in a folder target")
         << QStringList{u"--junit"_s, u"REPORT"_s, golden, dir + u"/logs"_s}
-        << dir + u"/logs/new.xml"_s << u"it would be in the target folder "_s + dir + u"/logs"_s;
-    QTest::newRow("no name") << inputs << QString() << u"no file name given"_s;
-    QTest::newRow("a folder") << inputs << dir + u"/logs"_s << u"Is a directory"_s;
+        << dir + u"/logs/new.xml"_s << u"it would be in the target folder "_s + dir + u"/logs"_s
+        << QString();
+    QTest::newRow("no name") << inputs << QString() << u"no file name given"_s << QString();
+    QTest::newRow("a folder") << inputs << dir + u"/logs"_s << u"Is a directory"_s << QString();
+    // What the write touches, not the path as written: the file at the end of every link,
+    // one that points nowhere included, and the temporaries beside it.
+    const QString logs = dir + u"/logs"_s;
+    const QStringList each{u"--junit"_s, u"REPORT"_s, u"--each"_s, golden, logs};
+    const QString in_logs = u"it would be in the target folder "_s + logs;
+    write_bytes(dir + u"/report.xml.brivalo-Ab12Cd"_s, "{@BLOCK|A|\n{@LIM1|1|2}}\n");
+    QTest::newRow("a log its write would remove as a leftover")
+        << QStringList{u"--junit"_s, u"REPORT"_s, golden, dir + u"/report.xml.brivalo-Ab12Cd"_s}
+        << dir + u"/report.xml"_s
+        << u"its write would remove the target log "_s + dir + u"/report.xml.brivalo-Ab12Cd"_s
+        << QString();
+    QTest::newRow("standard output, which the JSON document takes")
+        << QStringList{u"--json"_s, u"--junit"_s, u"REPORT"_s, golden, t1} << u"-"_s
+        << u"standard output carries the JSON document"_s << QString();
+#ifdef Q_OS_WIN
+    // Windows' other spellings of one file.
+    const std::wstring native = QDir::toNativeSeparators(golden).toStdWString();
+    QTest::newRow("the golden log in extended-length form")
+        << inputs << u"\\\\?\\"_s + QDir::toNativeSeparators(golden) << u"it is the golden log"_s
+        << QString();
+    std::wstring short_name(1024, L'\0');
+    short_name.resize(GetShortPathNameW(native.c_str(), short_name.data(), 1024));
+    if (!short_name.empty() &&
+        QString::fromStdWString(short_name) != QDir::toNativeSeparators(golden))
+        QTest::newRow("the golden log by its short name")
+            << inputs << QString::fromStdWString(short_name) << u"it is the golden log"_s
+            << QString();
+    QTest::newRow("in a folder target, spelt in extended-length form")
+        << QStringList{u"--junit"_s, u"REPORT"_s, golden, logs}
+        << u"\\\\?\\"_s + QDir::toNativeSeparators(logs + u"/new.xml"_s) << in_logs << QString();
+#endif
 #ifndef Q_OS_WIN
+    QFile::link(logs + u"/a.log"_s, dir + u"/link-to-a-log"_s);
+    QTest::newRow("a link to a log of --each")
+        << each << dir + u"/link-to-a-log"_s << in_logs << QString();
+    QTest::newRow("a link to the log of a folder target")
+        << QStringList{u"--junit"_s, u"REPORT"_s, golden, logs} << dir + u"/link-to-a-log"_s
+        << in_logs << QString();
+    QFile::link(dir + u"/link-to-a-log"_s, dir + u"/link-to-a-link"_s);
+    QTest::newRow("a link to a link to a log")
+        << each << dir + u"/link-to-a-link"_s << in_logs << QString();
+    QFile::link(logs + u"/report.xml"_s, dir + u"/dangling"_s);
+    QTest::newRow("a link that points into a target folder")
+        << each << dir + u"/dangling"_s << in_logs << QString();
+    QFile::link(u"logs/report.xml"_s, dir + u"/dangling-relative"_s);
+    QTest::newRow("a relative link that points into a target folder")
+        << each << dir + u"/dangling-relative"_s << in_logs << QString();
+    QTest::newRow("standard input, open on a log of a target folder")
+        << each << u"/proc/self/fd/0"_s << in_logs << logs + u"/a.log"_s;
+    QTest::newRow("standard input, open on the golden log")
+        << inputs << u"/dev/stdin"_s << u"it is the golden log"_s << golden;
+    write_bytes(dir + u"/other.txt"_s, "other");
+    QTest::newRow("a stream open for reading only")
+        << inputs << u"/dev/fd/0"_s << u"Bad file descriptor"_s << dir + u"/other.txt"_s;
+    QTest::newRow("a stream that is not open")
+        << inputs << u"/proc/self/fd/9"_s << u"Bad file descriptor"_s << QString();
     QFile::link(golden, dir + u"/link-to-golden"_s);
     QTest::newRow("a link to the golden log")
-        << inputs << dir + u"/link-to-golden"_s << u"it is the golden log"_s;
+        << inputs << dir + u"/link-to-golden"_s << u"it is the golden log"_s << QString();
     QFile::link(dir, dir + u"/link-to-dir"_s);
     QTest::newRow("a target through a linked folder")
-        << inputs << dir + u"/link-to-dir/t1.log"_s << u"it is the target log "_s + t1;
+        << inputs << dir + u"/link-to-dir/t1.log"_s << u"it is the target log "_s + t1 << QString();
     ::mkfifo(QFile::encodeName(dir + u"/fifo"_s).constData(), 0600);
-    QTest::newRow("a FIFO") << inputs << dir + u"/fifo"_s << u"Not a regular file"_s;
+    QTest::newRow("a FIFO") << inputs << dir + u"/fifo"_s << u"Not a regular file"_s << QString();
     QFile::link(dir + u"/fifo"_s, dir + u"/link-to-fifo"_s);
     QTest::newRow("a link to a FIFO")
-        << inputs << dir + u"/link-to-fifo"_s << u"Not a regular file"_s;
+        << inputs << dir + u"/link-to-fifo"_s << u"Not a regular file"_s << QString();
     const QString socket = dir + u"/socket"_s;
     run_process(u"/usr/bin/python3"_s,
                 {u"-c"_s, u"import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])"_s,
                  socket});
-    QTest::newRow("a socket") << inputs << socket << u"Not a regular file"_s;
+    QTest::newRow("a socket") << inputs << socket << u"Not a regular file"_s << QString();
     // A device of its own, so that a fault replaces nothing of the machine's.
     const QString device = dir + u"/null"_s;
     if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0)
-        QTest::newRow("a device") << inputs << device << u"Not a regular file"_s;
+        QTest::newRow("a device") << inputs << device << u"Not a regular file"_s << QString();
 #endif
 }
 
@@ -529,6 +631,7 @@ void CliTest::junit_report_refused() {
     QFETCH(QStringList, args);
     QFETCH(QString, report);
     QFETCH(QString, why);
+    QFETCH(QString, input);
     args.replaceInStrings(QRegularExpression(u"^REPORT$"_s), report);
     const QString dir = path("refused");
     const auto before = [&] {
@@ -547,7 +650,12 @@ void CliTest::junit_report_refused() {
         return listing;
     };
     const QStringList was = before();
-    const auto result = run_process(check_program(), args);
+    QProcess process;
+    process.setStandardInputFile(input.isEmpty() ? QProcess::nullDevice() : input);
+    process.start(check_program(), args);
+    QVERIFY(process.waitForFinished(-1));
+    const brivalo::test::ProcessResult result{process.exitCode(), process.readAllStandardOutput(),
+                                              process.readAllStandardError()};
     QCOMPARE(result.exit_code, 2);
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(output_text(result.err),
@@ -557,6 +665,142 @@ void CliTest::junit_report_refused() {
     if (QTest::currentDataTag() == QByteArrayView("a device"))
         QVERIFY(QFileInfo(report).exists() && !QFileInfo(report).isFile());
 #endif
+}
+
+// On Windows a shortcut is a file of its own, as Windows treats it: a report in its place
+// replaces it and leaves the file it points to alone.
+void CliTest::junit_report_over_a_shortcut() {
+#ifndef Q_OS_WIN
+    QSKIP("Windows only: QFile::link makes a shortcut there, a symbolic link elsewhere");
+#else
+    const QString dir = path("shortcut");
+    write_bytes(dir + u"/golden.log"_s, "{@BLOCK|A|\n");
+    QVERIFY(QFile::link(dir + u"/golden.log"_s, dir + u"/report.lnk"_s));
+    const auto result = run_process(check_program(), {u"--junit"_s, dir + u"/report.lnk"_s,
+                                                      dir + u"/golden.log"_s, path("same.log")});
+    QCOMPARE(result.exit_code, 1);
+    QCOMPARE(read_bytes(dir + u"/golden.log"_s), QByteArray("{@BLOCK|A|\n"));
+    QVERIFY(read_bytes(dir + u"/report.lnk"_s).startsWith("<?xml "));
+#endif
+}
+
+void CliTest::junit_report_to_a_stream_data() {
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("redirect"); // the shell's, for the program's streams
+    QTest::addColumn<QString>("lands");    // where the report is found: out.txt, out or err
+    QTest::newRow("/dev/stdout appended to a file")
+        << u"/dev/stdout"_s << u">> out.txt"_s << u"out.txt"_s;
+    QTest::newRow("/proc/self/fd/1 appended to a file")
+        << u"/proc/self/fd/1"_s << u">> out.txt"_s << u"out.txt"_s;
+    QTest::newRow("- appended to a file") << u"-"_s << u">> out.txt"_s << u"out.txt"_s;
+    QTest::newRow("- into a pipe") << u"-"_s << u"| cat"_s << u"out"_s;
+    QTest::newRow("/dev/stderr") << u"/dev/stderr"_s << QString() << u"err"_s;
+    QTest::newRow("/dev/fd/3 appended to a file")
+        << u"/dev/fd/3"_s << u"3>> out.txt"_s << u"out.txt"_s;
+    QTest::newRow("a link to /dev/fd/3") << u"link-to-fd"_s << u"3>> out.txt"_s << u"out.txt"_s;
+}
+
+// A report to a path that names an open stream is written to the stream, whole, at the end;
+// the file the stream is open on keeps what it held. Standard output then carries the report
+// alone; beside another stream it carries the usual text.
+void CliTest::junit_report_to_a_stream() {
+    BRIVALO_LINUX_ONLY("runs a POSIX shell");
+    QFETCH(QString, report);
+    QFETCH(QString, redirect);
+    QFETCH(QString, lands);
+    const QString dir = path("stream");
+    QDir().mkpath(dir);
+    QFile::remove(dir + u"/link-to-fd"_s);
+    QFile::link(u"/dev/fd/3"_s, dir + u"/link-to-fd"_s);
+    write_bytes(dir + u"/out.txt"_s, "earlier\n");
+    // A second name for the file: a replacement would leave it holding the old content.
+    QFile::remove(dir + u"/same-file.txt"_s);
+    std::filesystem::create_hard_link(brivalo::to_fs_path(dir + u"/out.txt"_s),
+                                      brivalo::to_fs_path(dir + u"/same-file.txt"_s));
+    const auto result = run_process(
+        u"/bin/bash"_s, {u"-o"_s, u"pipefail"_s, u"-c"_s,
+                         u"cd \"$0\" && \"$1\" --junit \"$2\" \"$3\" \"$3\" \"$4\" "_s + redirect,
+                         dir, check_program(), report, path("golden.log"), path("differs.log")});
+    QCOMPARE(result.exit_code, 1);
+    QCOMPARE(read_bytes(dir + u"/same-file.txt"_s), read_bytes(dir + u"/out.txt"_s));
+    QByteArray xml = lands == u"out"_s   ? result.out
+                     : lands == u"err"_s ? result.err
+                                         : read_bytes(dir + u"/out.txt"_s);
+    if (lands == u"out.txt"_s) {
+        QVERIFY2(xml.startsWith("earlier\n"), xml.constData());
+        xml.remove(0, 8);
+    }
+    QVERIFY2(xml.startsWith("<?xml ") && xml.endsWith("</testsuite>\n"), xml.constData());
+    QVERIFY(xml.contains("tests=\"2\" failures=\"1\" errors=\"0\""));
+    const auto xmllint = run_process(u"xmllint"_s, {u"--noout"_s, u"-"_s}, xml);
+    QVERIFY2(xmllint.exit_code == 0, xmllint.err.constData());
+    const QByteArray text =
+        "True\t" + path("golden.log").toUtf8() + "\nFalse\t" + path("differs.log").toUtf8() + '\n';
+    const bool on_output = report == u"-"_s || report.endsWith(u'1') || report == u"/dev/stdout"_s;
+    if (lands != u"out"_s)
+        QCOMPARE(result.out, on_output ? QByteArray() : text);
+    if (lands != u"err"_s)
+        QCOMPARE(result.err, QByteArray());
+}
+
+// `--junit -` on every platform: standard output carries the report alone.
+void CliTest::junit_report_to_standard_output() {
+    const auto result = run_process(check_program(), {u"--junit"_s, u"-"_s, path("golden.log"),
+                                                      path("same.log"), path("differs.log")});
+    QCOMPARE(result.exit_code, 1);
+    QVERIFY2(result.out.startsWith("<?xml ") && result.out.trimmed().endsWith("</testsuite>"),
+             result.out.constData());
+    QVERIFY(result.out.contains("tests=\"2\" failures=\"1\""));
+    QCOMPARE(result.err, QByteArray());
+}
+
+// A run that stops at its golden log leaves no report of an earlier run to be read as its own:
+// the report holds one error that says what stopped it.
+void CliTest::junit_report_when_the_golden_log_cannot_be_read() {
+    const QString report = path("stopped.xml");
+    const QString golden = path("none.log");
+    for (const QStringList& how : {QStringList{}, QStringList{u"--json"_s}}) {
+        write_bytes(report, "<testsuite name=\"brivalo-check\" tests=\"1\"><testcase "
+                            "name=\"old.log\"/></testsuite>\n");
+        const auto result = run_process(
+            check_program(), how + QStringList{u"--junit"_s, report, golden, path("same.log")});
+        QCOMPARE(result.exit_code, 2);
+        const QString why = u"Cannot read %1: "_s.arg(QDir::toNativeSeparators(golden));
+        const QString said =
+            how.isEmpty()
+                ? output_text(result.err)
+                : QString::fromStdString(
+                      nlohmann::json::parse(result.out.toStdString())["error"].get<std::string>());
+        QVERIFY2(said.contains(why), qPrintable(said));
+        const QByteArray xml = read_bytes(report);
+        QVERIFY2(xml.contains("tests=\"1\" failures=\"0\" errors=\"1\""), xml.constData());
+        QVERIFY2(xml.contains("<testcase name=\"" + golden.toUtf8() + '"'), xml.constData());
+        QVERIFY2(xml.contains("<error message=\"" + why.toUtf8()), xml.constData());
+        QVERIFY(!xml.contains("old.log"));
+    }
+}
+
+// A report whose write fails part-way names itself at the end, keeps the old report whole and
+// leaves the text output whole.
+void CliTest::junit_report_that_fails_part_way() {
+    BRIVALO_LINUX_ONLY("runs a POSIX shell");
+    const QString report = path("part-way.xml");
+    write_bytes(report, "<testsuite name=\"old\"/>\n");
+    QStringList targets;
+    for (int i = 0; i < 300; ++i)
+        targets.append(path("differs.log"));
+    const auto result = run_process(
+        u"/bin/bash"_s, QStringList{u"-c"_s, u"ulimit -f 8; exec \"$0\" --junit \"$@\""_s,
+                                    check_program(), report, path("golden.log")} +
+                            targets);
+    QCOMPARE(result.exit_code, 2);
+    QCOMPARE(result.err,
+             "brivalo-check: Cannot write the report " + report.toUtf8() + ": File too large\n");
+    QCOMPARE(result.out.count('\n'), 300);
+    QVERIFY(result.out.endsWith("False\t" + path("differs.log").toUtf8() + '\n'));
+    QCOMPARE(read_bytes(report), QByteArray("<testsuite name=\"old\"/>\n"));
+    QCOMPARE(QDir(_dir.path()).entryList({u"part-way.xml*"_s}, QDir::Files | QDir::Hidden),
+             QStringList{u"part-way.xml"_s});
 }
 
 void CliTest::junit_report_as_a_user_data() {
@@ -652,7 +896,8 @@ void CliTest::arguments_taken_as_their_bytes_data() {
     QTest::addColumn<QList<QByteArray>>("args");
     QTest::addColumn<QByteArray>("out");
     QTest::addColumn<QByteArray>("report"); // the file the report must be in, if any
-    // g\xfe.log equals t.log, g\xff.log does not; all decode to "g\ufffd.log".
+    // g\xfe.log equals t.log, g\xff.log does not; all decode to "g\ufffd.log", and each is shown
+    // as the shell quotes its bytes.
     QTest::newRow("the report's name before the golden log's")
         << QList<QByteArray>{"--junit", "r\xff.xml", "g\xfe.log", "t.log"} << QByteArray("True\n")
         << QByteArray("r\xff.xml");
@@ -661,12 +906,11 @@ void CliTest::arguments_taken_as_their_bytes_data() {
         << QByteArray("g\xff.log");
     QTest::newRow("the golden log and a target, alike")
         << QList<QByteArray>{"g\xfe.log", "g\xff.log", "g\xfe.log", "t.log"}
-        << QByteArray("False\tg\xef\xbf\xbd.log\nTrue\tg\xef\xbf\xbd.log\nTrue\tt.log\n")
-        << QByteArray();
+        << QByteArray("False\t$'g\\377.log'\nTrue\t$'g\\376.log'\nTrue\tt.log\n") << QByteArray();
     QTest::newRow("the report's name as an option's value")
         << QList<QByteArray>{"--junit=r\xfe.xml", "--explain", "g\xff.log", "g\xfe.log"}
-        << QByteArray("False\ng\xef\xbf\xbd.log:1: Block only in the golden log: B\n"
-                      "g\xef\xbf\xbd.log:1: Block only in the target log: A\n")
+        << QByteArray("False\n$'g\\377.log':1: Block only in the golden log: B\n"
+                      "$'g\\376.log':1: Block only in the target log: A\n")
         << QByteArray("r\xfe.xml");
 }
 
@@ -741,11 +985,12 @@ void CliTest::names_cannot_forge_the_text() {
     const auto each =
         run_process(check_program(), {u"--explain"_s, u"--each"_s, golden, dir + u"/logs"_s});
     QCOMPARE(each.exit_code, 1);
-    const QString log = dir + u"/logs/x\\x0aTrue\\x09ok\\u2028.log"_s;
-    QCOMPARE(QString::fromUtf8(each.out), u"False\t%1\n%2:3: Block only in the golden log: G\\x7f\n"
-                                          u"%1:2: Limit differs for block A\\x1b[2A\\x1b[2K: "
-                                          u"golden {@LIM1|\\\\\\x01}} (%2:2), target "
-                                          u"{@LIM1|\\x9b}}\n"_s.arg(log, golden));
+    const QString log = u"$'"_s + dir + u"/logs/x\\nTrue\\tok\\342\\200\\250.log'"_s;
+    QCOMPARE(
+        QString::fromUtf8(each.out),
+        u"False\t%1\n%2:3: Block only in the golden log: $'G\\177'\n"
+        u"%1:2: Limit differs for block $'A\\E[2A\\E[2K': "
+        u"golden $'{@LIM1|\\\\\\001}}' (%2:2), target $'{@LIM1|\\302\\233}}'\n"_s.arg(log, golden));
     const auto json =
         run_process(check_program(), {u"--json"_s, u"--each"_s, golden, dir + u"/logs"_s});
     VERIFY_JSON_REPORT(json.out);
@@ -755,10 +1000,74 @@ void CliTest::names_cannot_forge_the_text() {
     // Errors name their files in the same form, on standard error as in the listing.
     QFile::link(u"/proc/self/mem"_s, dir + u"/logs/\x1b[2K.log"_s);
     const auto errors = run_process(check_program(), {u"--each"_s, golden, dir + u"/logs"_s});
-    QVERIFY2(errors.out.startsWith("Error\t" + dir.toUtf8() + "/logs/\\x1b[2K.log\n"),
+    QVERIFY2(errors.out.startsWith("Error\t$'" + dir.toUtf8() + "/logs/\\E[2K.log'\n"),
              errors.out.constData());
-    QCOMPARE(errors.err, "brivalo-check: Cannot read " + dir.toUtf8() +
-                             "/logs/\\x1b[2K.log: Input/output error\n");
+    QCOMPARE(errors.err, "brivalo-check: Cannot read $'" + dir.toUtf8() +
+                             "/logs/\\E[2K.log': Input/output error\n");
+}
+
+// Names that read alike, or one that reads as another's quoted form, are shown apart in the
+// text, in the differences and in JUnit; JSON adds the shown form to names that are not UTF-8.
+void CliTest::no_two_names_shown_alike() {
+    BRIVALO_LINUX_ONLY("names with control characters and bytes that are not UTF-8 are Linux's");
+    brivalo::test::TemporaryDir dir;
+    const QByteArray logs = QFile::encodeName(dir.path()) + "/logs/";
+    QDir().mkpath(dir.path() + u"/logs"_s);
+    const QList<QByteArray> names{"x\x1b.log",  "x\\x1b.log", "x\xe2\x90\x9b.log",
+                                  "a\xff.log",  "a\xfe.log",  "a\xef\xbf\xbd.log",
+                                  "$'x\\E.log'"};
+    for (const QByteArray& name : names) {
+        QFile file;
+        QVERIFY(file.open(std::fopen((logs + name).constData(), "w"), QIODevice::WriteOnly,
+                          QFileDevice::AutoCloseHandle));
+        file.write(name.startsWith('a') ? "{@BLOCK|A|\n" : "{@BLOCK|B|\n");
+    }
+    const QString golden = dir.path() + u"/golden.log"_s;
+    write_bytes(golden, "{@BLOCK|A|\n{@BLOCK|x\x1b|\n{@BLOCK|x\\x1b|\n");
+    const QString report = dir.path() + u"/report.xml"_s;
+    const QStringList args{u"--each"_s, golden, dir.path() + u"/logs"_s};
+    const auto text =
+        run_process(check_program(), QStringList{u"--explain"_s, u"--junit"_s, report} + args);
+    QCOMPARE(text.exit_code, 1);
+    QSet<QString> shown;
+    QStringList differences;
+    for (const QString& line : QString::fromUtf8(text.out).split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(u"False\t"_s))
+            shown.insert(line.mid(6));
+        else if (line.contains(u"Block only in the golden log: "_s))
+            differences.append(line.section(u": "_s, -1));
+    }
+    QCOMPARE(shown.size(), names.size());
+    QVERIFY2(shown.contains(u"$'"_s + dir.path() + u"/logs/x\\E.log'"_s), text.out.constData());
+    QVERIFY(shown.contains(dir.path() + u"/logs/x\\x1b.log"_s));
+    QVERIFY(shown.contains(u"$'"_s + dir.path() + u"/logs/a\\377.log'"_s));
+    // Only a whole name that begins as a quoted form is quoted: this path begins otherwise.
+    QVERIFY(shown.contains(dir.path() + u"/logs/$'x\\E.log'"_s));
+    QVERIFY(shown.contains(dir.path() + u"/logs/a\ufffd.log"_s));
+    QVERIFY(differences.contains(u"$'x\\E'"_s) && differences.contains(u"x\\x1b"_s));
+
+    const QByteArray xml = read_bytes(report);
+    QSet<QString> cases;
+    const QRegularExpression case_name(u"<testcase name=\"([^\"]*)\""_s);
+    for (auto it = case_name.globalMatch(QString::fromUtf8(xml)); it.hasNext();)
+        cases.insert(it.next().captured(1));
+    QCOMPARE(cases.size(), names.size());
+
+    const auto json = run_process(check_program(), QStringList{u"--json"_s} + args);
+    VERIFY_JSON_REPORT(json.out);
+    const auto document = nlohmann::json::parse(json.out.toStdString());
+    QSet<std::string> seen;
+    QStringList quoted;
+    for (const auto& result : document["results"]) {
+        const std::string log = result["log"].get<std::string>();
+        const bool utf8 = !result.contains("log_shown");
+        if (!utf8)
+            quoted.append(QString::fromStdString(result["log_shown"].get<std::string>()));
+        seen.insert(log + '|' + (utf8 ? "" : result["log_shown"].get<std::string>()));
+    }
+    QCOMPARE(seen.size(), size_t(names.size()));
+    QCOMPARE(quoted, (QStringList{u"$'%1/logs/a\\376.log'"_s.arg(dir.path()),
+                                  u"$'%1/logs/a\\377.log'"_s.arg(dir.path())}));
 }
 
 // A file of --each that cannot be read is named by itself in every report, so several in one
@@ -850,6 +1159,23 @@ void CliTest::explain_lines_in_an_editors_error_list() {
     QCOMPARE(entry(3), u"[1,\"t.log\",3,\" Limit differs for block A: golden {@LIM1|1|2}} "
                        u"(gold en&.log:2), target {@LIM1|1|3}}\"]"_s);
     QCOMPARE(entry(4), u"[0,\"\",0,\"True\\tgold en&.log\"]"_s);
+
+    // What the README says no error list reads: a name holding ":<digits>: " makes the verdict
+    // line an entry of another file and line.
+    write_bytes(dir + u"/t:7: x.log"_s, "{@BLOCK|A|\n");
+    run_process(u"/bin/sh"_s,
+                {u"-c"_s,
+                 u"cd \"$0\" && \"$1\" 'gold en&.log' 'gold en&.log' 't:7: x.log' > list.txt"_s,
+                 dir, check_program()});
+    QCOMPARE(read_bytes(dir + u"/list.txt"_s),
+             QByteArray("True\tgold en&.log\nFalse\tt:7: x.log\n"));
+    run_process(vim, {u"-N"_s, u"-es"_s, u"-u"_s, u"NONE"_s, u"-i"_s, u"NONE"_s, u"-c"_s,
+                      u"cd "_s + dir, u"-c"_s, u"cgetfile list.txt"_s, u"-c"_s,
+                      u"call writefile([json_encode(map(getqflist(), {_, e -> [e.valid, "
+                      u"bufname(e.bufnr), e.lnum]}))], 'list.json')"_s,
+                      u"-c"_s, u"qa!"_s});
+    QCOMPARE(read_bytes(dir + u"/list.json"_s).trimmed(),
+             QByteArray("[[0,\"\",0],[1,\"False\\tt\",7]]"));
 }
 
 void CliTest::json_reports_follow_their_schema_data() {
@@ -868,6 +1194,23 @@ void CliTest::json_reports_follow_their_schema() {
     const auto result = run_process(check_program(), QStringList{u"--json"_s} + args);
     QVERIFY(!result.out.isEmpty());
     VERIFY_JSON_REPORT(result.out);
+}
+
+// The schema takes a verdict only with what it promises: true exactly when the differences are
+// empty.
+void CliTest::json_schema_ties_the_verdict_to_the_differences() {
+    BRIVALO_LINUX_ONLY("runs Debian's python3-jsonschema");
+    const auto result = run_process(
+        check_program(), {u"--json"_s, path("golden.log"), path("same.log"), path("differs.log")});
+    VERIFY_JSON_REPORT(result.out);
+    auto document = nlohmann::json::parse(result.out.toStdString());
+    auto& results = document["results"];
+    QVERIFY(results[0]["verdict"].get<bool>() && !results[1]["verdict"].get<bool>());
+    for (const size_t flipped : {0, 1}) {
+        auto changed = document;
+        changed["results"][flipped]["verdict"] = !results[flipped]["verdict"].get<bool>();
+        QVERIFY(!schema_problems(QByteArray::fromStdString(changed.dump())).isEmpty());
+    }
 }
 
 void CliTest::run_in_order_under_random_delays_data() {

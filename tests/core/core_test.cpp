@@ -313,6 +313,7 @@ private slots:
     void differences_are_described();
     void shown_form_data();
     void shown_form();
+    void shown_form_reads_back_in_bash();
     void difference_positions_agree_with_the_plain_rules();
     void record_lines_of_a_long_log();
     void positions_are_those_of_the_bytes_that_decided_data();
@@ -326,6 +327,7 @@ private slots:
     void not_enough_memory_to_read_data();
     void not_enough_memory_to_read();
     void result_file_on_a_full_disk();
+    void replacement_writes_to_what_was_resolved();
 };
 
 void CoreTest::extraction_data() {
@@ -975,28 +977,73 @@ void CoreTest::differences_are_described() {
     QCOMPARE(describe(unplaced, list.names), u"Block only in the golden log: G"_s);
 }
 
-// The shown form escapes exactly the control characters, also where a byte it looks for first
-// (0xC2, 0xE2) leads an ordinary character, and takes at most four bytes for one.
+// The shown form quotes exactly the texts with a control character, with bytes that are not
+// UTF-8 or that begin as a quoted form does, also where a byte it looks for first (0xC2, 0xE2)
+// leads an ordinary character, and takes at most four bytes for one and the quotes.
 void CoreTest::shown_form_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("shown");
     QTest::newRow("plain") << QByteArray("VBAT_1") << QByteArray("VBAT_1");
-    QTest::newRow("a backslash alone stays") << QByteArray("a\\b") << QByteArray("a\\b");
-    QTest::newRow("C0 doubles the backslash") << QByteArray("a\\\x01") << QByteArray("a\\\\\\x01");
-    QTest::newRow("DEL") << QByteArray("\x7f") << QByteArray("\\x7f");
-    QTest::newRow("C1") << QByteArray("x\xc2\x9b") << QByteArray("x\\x9b");
+    QTest::newRow("a backslash alone stays") << QByteArray("a\\x1b") << QByteArray("a\\x1b");
+    QTest::newRow("ESC") << QByteArray("x\x1b") << QByteArray("$'x\\E'");
+    QTest::newRow("C0 escapes the backslash")
+        << QByteArray("a\\\x01") << QByteArray("$'a\\\\\\001'");
+    QTest::newRow("named escapes")
+        << QByteArray("\a\b\t\n\v\f\r") << QByteArray("$'\\a\\b\\t\\n\\v\\f\\r'");
+    QTest::newRow("a quote inside") << QByteArray("it's\x01") << QByteArray("$'it\\'s\\001'");
+    QTest::newRow("DEL") << QByteArray("\x7f") << QByteArray("$'\\177'");
+    QTest::newRow("C1") << QByteArray("x\xc2\x9b") << QByteArray("$'x\\302\\233'");
     QTest::newRow("no-break space shares the lead of C1")
         << QByteArray("\xc2\xa0V") << QByteArray("\xc2\xa0V");
-    QTest::newRow("line separator") << QByteArray("A\xe2\x80\xa8") << QByteArray("A\\u2028");
-    QTest::newRow("paragraph separator") << QByteArray("\xe2\x80\xa9") << QByteArray("\\u2029");
+    QTest::newRow("line separator")
+        << QByteArray("A\xe2\x80\xa8") << QByteArray("$'A\\342\\200\\250'");
+    QTest::newRow("paragraph separator")
+        << QByteArray("\xe2\x80\xa9") << QByteArray("$'\\342\\200\\251'");
     QTest::newRow("em dash shares their lead")
         << QByteArray("\xe2\x80\x94") << QByteArray("\xe2\x80\x94");
+    QTest::newRow("a byte that is not UTF-8")
+        << QByteArray("a\xff.log") << QByteArray("$'a\\377.log'");
+    QTest::newRow("U+FFFD itself stays")
+        << QByteArray("a\xef\xbf\xbd.log") << QByteArray("a\xef\xbf\xbd.log");
     QTest::newRow("ill-formed byte beside a control")
-        << QByteArray("\xff\x1b") << QByteArray("\xef\xbf\xbd\\x1b");
-    QTest::newRow("lone lead at the end")
-        << QByteArray("\x01\xe2") << QByteArray("\\x01\xef\xbf\xbd");
+        << QByteArray("\xff\x1b") << QByteArray("$'\\377\\E'");
+    QTest::newRow("lone lead at the end") << QByteArray("\x01\xe2") << QByteArray("$'\\001\\342'");
+    QTest::newRow("begins as a quoted form") << QByteArray("$'x'") << QByteArray("$'$\\'x\\''");
+    QTest::newRow("a dollar alone stays") << QByteArray("$x'") << QByteArray("$x'");
     QTest::newRow("every byte a control")
-        << QByteArray(64, '\x1f') << QByteArray("\\x1f").repeated(64);
+        << QByteArray(64, '\x1f') << "$'" + QByteArray("\\037").repeated(64) + "'";
+}
+
+// Whatever the bytes, bash reads the shown form back to exactly them, and a form shown as it is
+// never begins as a quoted one: no two texts are shown alike.
+void CoreTest::shown_form_reads_back_in_bash() {
+    BRIVALO_LINUX_ONLY("runs bash");
+    const QByteArray alphabet(
+        "ab$'\\ \"\x01\x07\x1b\x7f\x80\xc2\x9b\xa0\xe2\x80\xa8\xef\xbf\xbd\xff");
+    QList<QByteArray> texts;
+    QByteArray script;
+    for (int i = 0; i < 400; ++i) {
+        QByteArray text;
+        const int size = QRandomGenerator::global()->bounded(1, 9);
+        for (int j = 0; j < size; ++j)
+            text += alphabet[QRandomGenerator::global()->bounded(int(alphabet.size()))];
+        QByteArray shown;
+        append_shown(shown, text);
+        if (shown == text)
+            QVERIFY2(!text.startsWith("$'") && is_valid_utf8(text), text.toHex().constData());
+        else
+            QVERIFY2(shown.startsWith("$'") && shown.endsWith('\''), shown.constData());
+        // A plain form is one word to the shell only where it holds no space or quote.
+        script += "printf '%s\\0' " +
+                  (shown == text ? "'" + QByteArray(text).replace("'", "'\\''") + "'" : shown) +
+                  '\n';
+        texts.append(text);
+    }
+    const auto bash = test::run_process(u"/bin/bash"_s, {u"-c"_s, QString::fromUtf8(script)});
+    QCOMPARE(bash.err, QByteArray());
+    QList<QByteArray> read = bash.out.split('\0');
+    read.removeLast();
+    QCOMPARE(read, texts);
 }
 
 void CoreTest::shown_form() {
@@ -1008,20 +1055,28 @@ void CoreTest::shown_form() {
     QVERIFY(shown.size() <= shown_size_bound(text.size()));
     if (is_valid_utf8(text))
         QCOMPARE(shown_text(QString::fromUtf8(text)), QString::fromUtf8(shown));
-    // In a description, for the name and both limits at once, where the text stays on one line
-    // of a log.
+#ifndef Q_OS_WIN
+    QCOMPARE(shown_text(exact_path_text(std::filesystem::path(text.toStdString()))).toUtf8(),
+             shown);
+#endif
+    // In a description, the name and each limit in its own shown form, where the text stays
+    // well-formed and on one line of a log (records hold text as it decodes).
     const QString decoded = decode_utf8(text);
-    if (std::any_of(decoded.begin(), decoded.end(),
-                    [](QChar c) { return is_line_boundary(c.unicode()); }))
+    if (!is_valid_utf8(text) || std::any_of(decoded.begin(), decoded.end(),
+                                            [](QChar c) { return is_line_boundary(c.unicode()); }))
         return;
     const QByteArray block = "{@BLOCK|" + text + "|\n{@LIM1|" + text;
     const LogRecords golden = extract_records_from_utf8(block + "}}");
     const LogRecords target = extract_records_from_utf8(block + "!}}");
     const QList<Difference> differences = find_differences(golden, target);
     QCOMPARE(differences.size(), 1);
+    QByteArray golden_limit;
+    append_shown(golden_limit, "{@LIM1|" + text + "}}");
+    QByteArray target_limit;
+    append_shown(target_limit, "{@LIM1|" + text + "!}}");
     QCOMPARE(describe(differences.first(), {u"g"_s, u"t"_s}, {.shown = true}),
-             QString::fromUtf8("Limit differs for block " + shown + ": golden {@LIM1|" + shown +
-                               "}} (g:2), target {@LIM1|" + shown + "!}} (t:2)"));
+             QString::fromUtf8("Limit differs for block " + shown + ": golden " + golden_limit +
+                               " (g:2), target " + target_limit + " (t:2)"));
 }
 
 // The positions of every difference against the plain rules, on random logs that mix every
@@ -1302,6 +1357,32 @@ void CoreTest::not_enough_memory_to_read() {
         QCOMPARE(file_error_of([&] { read_file_bytes(path); }), expected);
     else
         QCOMPARE(file_error_of([&] { extract_records_from_file(path); }), expected);
+}
+
+// A file resolved once is written as resolved: a link put in its place since is replaced, not
+// followed, so the write cannot be sent elsewhere.
+void CoreTest::replacement_writes_to_what_was_resolved() {
+    BRIVALO_LINUX_ONLY("QFile::link makes .lnk shortcuts on Windows, which are plain files");
+    QTemporaryDir dir;
+    const QString report = dir.filePath(u"report.xml"_s);
+    const QString victim = dir.filePath(u"golden.log"_s);
+    write_bytes(report, "old");
+    write_bytes(victim, "golden");
+    QVERIFY(QFile::link(report, dir.filePath(u"link"_s)));
+    const std::filesystem::path given = to_fs_path(dir.filePath(u"link"_s));
+    const std::filesystem::path resolved = replaced_file(given);
+    QCOMPARE(resolved, to_fs_path(report));
+    QVERIFY(QFile::remove(report) && QFile::link(victim, report)); // swapped in meanwhile
+    FileReplacement file(given, resolved);
+    file.write("new");
+    file.commit();
+    QCOMPARE(read_bytes(victim), QByteArray("golden"));
+    QVERIFY(!QFileInfo(report).isSymLink());
+    QCOMPARE(read_bytes(report), QByteArray("new"));
+    // A replacement by path follows the link, as the configurator's writes do.
+    QVERIFY(QFile::remove(report) && QFile::link(victim, report));
+    write_file_atomically(report, "followed");
+    QCOMPARE(read_bytes(victim), QByteArray("followed"));
 }
 
 void CoreTest::result_file_on_a_full_disk() {
