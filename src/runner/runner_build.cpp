@@ -20,7 +20,6 @@ namespace brivalo {
 namespace {
 
 constexpr int TAIL_LINES = 15;
-constexpr int CANCEL_POLL_MS = 100;
 
 QString tail(const QString& output) {
     const QStringList lines = split_lines(normalize_newlines(output));
@@ -36,10 +35,6 @@ QString crash_text(int code) {
 #else
     return u"PyInstaller crashed (signal %1)."_s.arg(code);
 #endif
-}
-
-bool cancelled(const std::atomic_bool* cancel) {
-    return cancel && cancel->load();
 }
 
 } // namespace

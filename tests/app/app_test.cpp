@@ -93,6 +93,30 @@ void click(QWidget& window, const char* button) {
     QTest::mouseClick(child<QPushButton>(window, button), Qt::LeftButton);
 }
 
+// Presses Save and waits for the tool probes, which answer on the event loop: what follows is
+// the message of the stage that failed, or the build.
+bool save(BrivaloApp& app) {
+    click(app, "btn_save");
+    return QTest::qWaitFor([&app] { return !app.checking_tools(); }, 30000);
+}
+
+// Calls `seen` with every event that the application delivers, and to what.
+class EventSpy final : public QObject {
+public:
+    explicit EventSpy(std::function<void(QObject*, QEvent*)> seen) : _seen(std::move(seen)) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        _seen(watched, event);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*, QEvent*)> _seen;
+};
+
 // What a Save that stops at a failing stage shows and leaves.
 struct SaveStop {
     MessageKind kind = MessageKind::Error;
@@ -136,6 +160,8 @@ private slots:
     void save_needs_the_target_folder_to_exist();
     void save_needs_the_packaging_tools();
     void save_ends_a_probe_that_hangs();
+    void the_window_answers_while_the_tools_are_checked();
+    void closing_while_the_tools_are_checked_ends_them();
     void save_reports_a_config_write_error();
     void save_reports_an_empty_target_folder();
 #ifndef Q_OS_WIN // Linux's /proc/self/mem
@@ -190,6 +216,8 @@ private:
     void choose_target(BrivaloApp& app, const std::optional<QByteArray>& log);
     void choose_inputs(BrivaloApp& app, const QByteArray& target_log);
     void use_packager(const QByteArrayList& env = {});
+    QString use_hanging_python();
+    qint64 hanging_python_pid();
     BrivaloApp& open_with_old_results();
     void save_stops(BrivaloApp& window, const SaveStop& expected);
 
@@ -517,7 +545,7 @@ void AppTest::choosers() {
 #endif
 
     _prompts->messages.clear();
-    click(app, "btn_save"); // the earlier golden log was dropped
+    QVERIFY(save(app)); // the earlier golden log was dropped
     QCOMPARE(_prompts->last_text(), u"Please upload a Golden Log first."_s);
     QVERIFY(golden->toolTip().isEmpty());
 
@@ -571,7 +599,7 @@ BrivaloApp& AppTest::open_with_old_results() {
 
 void AppTest::save_stops(BrivaloApp& window, const SaveStop& expected) {
     child<QLabel>(window, "lbl_status")->setText(u"before"_s);
-    click(window, "btn_save");
+    QVERIFY(save(window));
 
     QCOMPARE(_prompts->messages.size(), 1);
     const auto& shown = _prompts->messages[0];
@@ -631,24 +659,43 @@ void AppTest::save_needs_the_packaging_tools() {
                 .config_written = false});
 }
 
+// A `python` that never answers --version as the only tool on PATH; its path. On Linux it
+// writes its process id into python.pid first.
+QString AppTest::use_hanging_python() {
+    const QString bin = _work->filePath(u"hanging-bin"_s);
+    QDir().mkpath(bin);
+#ifdef Q_OS_WIN
+    const QString python = QDir(bin).filePath(u"python.exe"_s);
+    QFile::copy(QStringLiteral(BRIVALO_BIN_DIR "/brivalo_test_sleeper.exe"), python);
+#else
+    const QString python = QDir(bin).filePath(u"python"_s);
+    write_bytes(python, "#!/bin/sh\necho $$ > '" +
+                            QFile::encodeName(_work->filePath(u"python.pid"_s)) +
+                            "'\nexec /bin/sleep 600\n");
+    QFile::setPermissions(python, QFile::permissions(python) | QFile::ExeOwner);
+#endif
+    qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(bin)));
+    return python;
+}
+
+// The hanging python's process id once it has started (Linux), or 0.
+qint64 AppTest::hanging_python_pid() {
+#ifdef Q_OS_WIN
+    return 0;
+#else
+    const QString pid_file = _work->filePath(u"python.pid"_s);
+    if (!QTest::qWaitFor([&pid_file] { return read_bytes(pid_file).endsWith('\n'); }, 10000))
+        return 0;
+    return read_bytes(pid_file).trimmed().toLongLong();
+#endif
+}
+
 // A `python` on PATH that never answers --version: the probe is ended after a few seconds
 // with what it started, and counts as missing, and the message says so.
 void AppTest::save_ends_a_probe_that_hangs() {
     BrivaloApp& window = open_with_old_results();
     choose_inputs(window, SAME);
-    const QString bin = _work->filePath(u"hanging-bin"_s);
-    QDir().mkpath(bin);
-#ifdef Q_OS_WIN
-    const QString python = QDir(bin).filePath(u"python.exe"_s);
-    QVERIFY(QFile::copy(QStringLiteral(BRIVALO_BIN_DIR "/brivalo_test_sleeper.exe"), python));
-#else
-    const QString python = QDir(bin).filePath(u"python"_s);
-    const QString pid_file = _work->filePath(u"python.pid"_s);
-    write_bytes(python, "#!/bin/sh\necho $$ > '" + QFile::encodeName(pid_file) +
-                            "'\nexec /bin/sleep 600\n");
-    QFile::setPermissions(python, QFile::permissions(python) | QFile::ExeOwner);
-#endif
-    qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(bin)));
+    const QString python = use_hanging_python();
     save_stops(window, {.kind = MessageKind::Error,
                         .message = u"Python is not installed on this machine (or not on PATH)."_s,
                         .status = u"Save aborted - missing dependencies."_s});
@@ -658,7 +705,90 @@ void AppTest::save_ends_a_probe_that_hangs() {
                  QDir::toNativeSeparators(python) + u" --version"_s),
              qPrintable(_prompts->messages[0].text));
 #ifndef Q_OS_WIN
-    QVERIFY(!test::process_running(read_bytes(pid_file).trimmed().toLongLong()));
+    QVERIFY(!test::process_running(hanging_python_pid()));
+#endif
+}
+
+// While a probe hangs the window goes on answering: it repaints and takes keys, with Save, the
+// choosers and Settings (the gear and its key) off, a busy cursor, and the status line as it
+// was. The bound is loose, for a busy machine; bench/tools_check.sh measures the answer.
+void AppTest::the_window_answers_while_the_tools_are_checked() {
+    BrivaloApp& app = *open_main_window();
+    choose_inputs(app, SAME);
+    use_hanging_python();
+    app.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    child<QLabel>(app, "lbl_status")->setText(u"before"_s);
+
+    // A repaint and a key asked for a moment after Save, as the window system asks for them.
+    QElapsedTimer since_save;
+    qint64 painted = -1, key_taken = -1;
+    const EventSpy spy([&](QObject* watched, QEvent* event) {
+        if (!since_save.isValid() || since_save.elapsed() < 200)
+            return;
+        if (event->type() == QEvent::Paint && watched == &app && painted < 0)
+            painted = since_save.elapsed();
+        else if (event->type() == QEvent::KeyPress && watched == app.windowHandle() &&
+                 key_taken < 0)
+            key_taken = since_save.elapsed();
+    });
+    QTimer::singleShot(200, &app, [&app] {
+        app.update();
+        QWindowSystemInterface::handleKeyEvent(app.windowHandle(), QEvent::KeyPress, Qt::Key_Shift,
+                                               Qt::ShiftModifier);
+        QWindowSystemInterface::handleKeyEvent(app.windowHandle(), QEvent::KeyRelease,
+                                               Qt::Key_Shift, Qt::NoModifier);
+    });
+    since_save.start();
+    click(app, "btn_save");
+    QTRY_VERIFY_WITH_TIMEOUT(painted >= 0 && key_taken >= 0, 1000);
+    QVERIFY2(painted < 1000 && key_taken < 1000,
+             qPrintable(u"painted after %1 ms, key after %2 ms"_s.arg(painted).arg(key_taken)));
+
+    QVERIFY(app.checking_tools());
+    for (const char* name : {"btn_golden", "btn_target", "btn_save", "btn_gear"})
+        QVERIFY2(!child<QPushButton>(app, name)->isEnabled(), name);
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    QTest::keyClick(app.windowHandle(), Qt::Key_Comma, Qt::ControlModifier);
+    QTest::qWait(100);
+    QVERIFY(!brivalo::test::visible_window<SettingsDialog>());
+    QCOMPARE(child<QLabel>(app, "lbl_status")->text(), u"before"_s);
+    QVERIFY(_prompts->messages.isEmpty());
+    QVERIFY(_prompts->chooser_calls.size() == 2); // the two choices, none since
+}
+
+// The whole program: the title-bar close of the main window while a probe hangs ends the probe
+// and the event loop within a second, with no report and no child left.
+void AppTest::closing_while_the_tools_are_checked_ends_them() {
+    use_hanging_python();
+    qint64 python = 0;
+    bool closed = false;
+    QElapsedTimer timer;
+    when_shown<LoginDialog>([](LoginDialog& login) {
+        brivalo::test::type_into(login, QStringLiteral(BRIVALO_TEST_PASSWORD));
+        QTest::keyClick(login.windowHandle(), Qt::Key_Return);
+    });
+    when_shown<BrivaloApp>([&](BrivaloApp& app) {
+        choose_inputs(app, SAME);
+        click(app, "btn_save");
+        python = hanging_python_pid();
+        QTest::qWait(300);
+        timer.start();
+        brivalo::test::close_through_window_system(app);
+        closed = !app.isVisible();
+        if (!closed)
+            app.close(); // ends the run so that the test fails instead of hanging
+    });
+    QCOMPARE(run_configurator(), 0);
+    const qint64 took = timer.elapsed();
+    QVERIFY(closed);
+    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(_prompts->messages.isEmpty());
+#ifndef Q_OS_WIN
+    QVERIFY(python > 0);
+    QVERIFY(!test::process_running(python));
 #endif
 }
 
@@ -732,7 +862,7 @@ void AppTest::not_enough_memory_to_read_a_log() {
     QCOMPARE(_prompts->last_text(), u"Failed to read file:\nNot enough memory to read "_s +
                                         QDir::toNativeSeparators(huge));
     choose_golden(window);
-    click(window, "btn_save");
+    QVERIFY(save(window));
     QCOMPARE(_prompts->last_text(), u"Failed to read target log:\nNot enough memory to read "_s +
                                         QDir::toNativeSeparators(target_log));
 }
@@ -743,7 +873,7 @@ void AppTest::save_builds_the_runner() {
     BrivaloApp& app = *open_main_window(config);
     choose_inputs(app, SAME);
     use_packager({"FAKE_PYI_SLEEP=0.5"});
-    click(app, "btn_save");
+    QVERIFY(save(app));
 
     // While the build runs: the progress dialog is up, Save and the gear are off.
     QVERIFY(app.building());
@@ -815,7 +945,7 @@ void AppTest::save_reads_a_log_named_in_latin1() {
     _prompts->next_folders = {_work->filePath(u"target"_s)};
     click(app, "btn_target");
     use_packager();
-    click(app, "btn_save");
+    QVERIFY(save(app));
     QCOMPARE(read_bytes(result_path()), QByteArray("True"));
     QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
     QCOMPARE(_prompts->messages.size(), 1);
@@ -838,7 +968,7 @@ void AppTest::save_beyond_max_path() {
     _prompts->next_folders = {target};
     click(app, "btn_target");
     use_packager();
-    click(app, "btn_save");
+    QVERIFY(save(app));
     QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
     QCOMPARE(_prompts->messages.size(), 1);
     QVERIFY2(_prompts->messages[0].text.startsWith(u"Comparison result : True\n"_s),
@@ -850,7 +980,7 @@ void AppTest::save_reports_a_failed_build() {
     BrivaloApp& app = *open_main_window();
     choose_inputs(app, DIFFERENT);
     use_packager({"FAKE_PYI_EXIT=1", "FAKE_PYI_LINES=40"});
-    click(app, "btn_save");
+    QVERIFY(save(app));
     QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
 
     QStringList tail;
@@ -983,7 +1113,7 @@ void AppTest::save_reports_an_unexpected_build_error() {
     use_packager();
     write_bytes(_work->filePath(u"not-a-folder"_s), "x"); // no temporary folder can go there
     qputenv("TMPDIR", QFile::encodeName(_work->filePath(u"not-a-folder"_s)));
-    click(app, "btn_save");
+    QVERIFY(save(app));
     QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
     QCOMPARE(_prompts->messages.size(), 1);
     QVERIFY2(_prompts->messages[0].text.contains(u"Runner build FAILED:\n\nUnexpected error: "_s),
@@ -1004,7 +1134,7 @@ void AppTest::closing_during_a_build_stops_it() {
     });
     when_shown<BrivaloApp>([&](BrivaloApp& app) {
         choose_inputs(app, SAME);
-        click(app, "btn_save");
+        QVERIFY(save(app));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(_work->filePath(u"record.json"_s)), 10000);
         call = brivalo::test::recorded_call(_work->filePath(u"record.json"_s));
         QVERIFY(QFileInfo::exists(call.temp_dir()));
@@ -1209,7 +1339,7 @@ void AppTest::focus_returns_after_a_build() {
         QTest::keyClick(app.windowHandle(), Qt::Key_Space);
     }
     for (int build = 1; build <= 2; ++build) {
-        QVERIFY(app.building());
+        QTRY_VERIFY_WITH_TIMEOUT(app.building(), 30000); // once the tools have answered
         QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
         QCOMPARE(_prompts->messages.size(), build);
         QCOMPARE(app.focusWidget(), save);
@@ -1422,7 +1552,7 @@ void AppTest::closing_during_a_build_ends_the_packagers_children() {
     qputenv("FAKE_PYI_CHILD", QFile::encodeName(child_record));
     BrivaloApp& app = *open_main_window();
     choose_inputs(app, SAME);
-    click(app, "btn_save");
+    QVERIFY(save(app));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(_work->filePath(u"record.json"_s)), 10000);
     const qint64 packager = brivalo::test::recorded_call(_work->filePath(u"record.json"_s)).pid;
     const qint64 helper = recorded_pid(child_record);
@@ -1638,7 +1768,7 @@ void AppTest::status_lines_are_announced() {
     BrivaloApp& app = *open_main_window();
     choose_inputs(app, SAME);
     qputenv("PATH", QFile::encodeName(_work->filePath(u"empty-bin"_s)));
-    click(app, "btn_save");
+    QVERIFY(save(app));
     QVERIFY(name_changes.contains(
         std::pair{QAccessible::StatusBar, u"Save aborted - missing dependencies."_s}));
 }
@@ -1712,7 +1842,7 @@ void AppTest::save_with_a_folder_named_in_latin1() {
     click(app, "btn_target");
     QCOMPARE(child<QLabel>(app, "lbl_target")->text(), u"Folder: "_s + display_path(folder));
     use_packager();
-    click(app, "btn_save");
+    QVERIFY(save(app));
     QCOMPARE(_prompts->last_text(), QString()); // no warning
     QCOMPARE(read_bytes(result_path()), QByteArray("True"));
     QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
