@@ -39,7 +39,9 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -175,6 +177,7 @@ private slots:
     void save_reports_a_failed_build();
     void report_labels_line_up();
     void show_details_lists_the_differences();
+    void differences_copy_the_selected_rows();
     void save_reports_an_unexpected_build_error();
     void closing_during_a_build_stops_it();
 
@@ -1057,6 +1060,72 @@ void AppTest::show_details_lists_the_differences() {
                         "Limit differs for block A: golden {@LIM1|a}} "
                         "(golden.log:2), target {@LIM1|b}} (/logs/run.log:2)\n"));
     QVERIFY(_prompts->chooser_calls.last().startsWith(u"save:Save List|"_s));
+}
+
+// Copy in the list of differences takes every selected row as shown, in list order, one a
+// line, from Ctrl+C and from the list's context menu; read back from the clipboard.
+void AppTest::differences_copy_the_selected_rows() {
+    QByteArray golden, target;
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray block = "{@BLOCK|STEP_" + QByteArray::number(i) + "|\n{@LIM1|";
+        golden += block + "a}}\n";
+        target += block + (i == 5 ? "b \xc2\xb5A \xe2\x80\x94 \xf0\x9f\x94\xa5}}\n" : "b}}\n");
+    }
+    const LogRecords gold = extract_records_from_utf8(golden);
+    const LogRecords other = extract_records_from_utf8(target);
+    DifferencesDialog dialog(nullptr,
+                             {find_differences(gold, other, find_record_lines(golden, gold),
+                                               find_record_lines(target, other)),
+                              {u"golden.log"_s, u"/logs/run.log"_s}});
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto* rows = child<QListView>(dialog, "lst_differences");
+    QCOMPARE(rows->model()->rowCount(), 200);
+    const auto shown = [rows](std::initializer_list<int> numbers) {
+        QStringList lines;
+        for (const int row : numbers)
+            lines.append(rows->model()->index(row, 0).data().toString());
+        return lines.join(u'\n');
+    };
+    const auto click_row = [rows](int row, Qt::KeyboardModifiers keys) {
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, keys,
+                          rows->visualRect(rows->model()->index(row, 0)).center());
+    };
+    const auto copied = [rows] {
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(rows, Qt::Key_C, Qt::ControlModifier);
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data && data->hasText() ? data->text() : u"(no text)"_s;
+    };
+
+    click_row(3, Qt::NoModifier);
+    QCOMPARE(copied(), shown({3}));
+    QTest::keyClick(rows, Qt::Key_A, Qt::ControlModifier);
+    QStringList all;
+    for (int row = 0; row < 200; ++row)
+        all.append(shown({row}));
+    QCOMPARE(copied(), all.join(u'\n'));
+    // Picked out of order, with a range and a row taken out of it: list order.
+    click_row(7, Qt::NoModifier);
+    click_row(2, Qt::ControlModifier);
+    click_row(5, Qt::ControlModifier | Qt::ShiftModifier);
+    click_row(4, Qt::ControlModifier);
+    QCOMPARE(copied(), shown({2, 3, 5, 7}));
+
+    // The context menu, as a right click opens it.
+    QGuiApplication::clipboard()->clear();
+    bool offered = false;
+    when_shown<QMenu>([&offered](QMenu& menu) {
+        offered = menu.actions().size() == 1 && menu.actions()[0]->text() == u"Copy"_s;
+        QTest::keyClick(&menu, Qt::Key_Down);
+        QTest::keyClick(&menu, Qt::Key_Return);
+    });
+    const QPoint at = rows->visualRect(rows->model()->index(3, 0)).center();
+    QContextMenuEvent right_click(QContextMenuEvent::Mouse, at, rows->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(rows->viewport(), &right_click);
+    QVERIFY(offered);
+    QCOMPARE(QGuiApplication::clipboard()->text(), shown({2, 3, 5, 7}));
 }
 
 // What a person copies from a message box's text: the whole text selected with the mouse in
