@@ -85,8 +85,10 @@ class Orca:
             return "".join(self._lines)
 
     def spoken(self):
-        """Every utterance so far, in order."""
-        return re.findall(r"SPEECH OUTPUT: '(.*?)'", self._text())
+        """Every utterance so far, in order, its white space as it is spoken: the log goes on
+        with an utterance's further lines, indented, on lines of their own."""
+        return [re.sub(r"\s+", " ", said) for said in
+                re.findall(r"SPEECH OUTPUT: '(.*?)' ?(?:\{[^\n]*)?$", self._text(), re.S | re.M)]
 
     def says(self, text, timeout=60):
         """Waits until Orca says `text` (in one utterance) after what an earlier call heard;
