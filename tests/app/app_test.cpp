@@ -1638,37 +1638,42 @@ void AppTest::closing_during_a_build_ends_the_packagers_children() {
 }
 
 // Message boxes and choosers in Montserrat; no hyphenated word broken across lines, in message
-// B's "re-launch" as in a folder's path; the text shown, selected and copied, and read by a
-// screen reader is the text given, character for character.
+// A's "re-launch" as in a folder's path, at 100, 125 and 150 %; the text shown, selected
+// and copied, and read by a screen reader is the text given, character for character.
 void AppTest::message_boxes_in_the_theme_data() {
     QTest::addColumn<QString>("text");
-    QTest::newRow("message B")
-        << u"Please install Python from https://www.python.org/downloads/\nMake sure to check "
-           u"\"Add Python to PATH\" during installation, then re-launch this application."_s;
-    QTest::newRow("a path")
-        << u"No log file found in:\n/home/test-engineer/line-7/equipment-logs/station-b-2/"
-           u"nightly-runs/test-bench-a/archive-2026-12-17"_s;
+    QTest::addColumn<double>("scale");
+    const std::pair<const char*, QString> texts[] = {
+        {"message A",
+         u"Python is not installed on this machine (or not on PATH).\n\nPlease install Python from "
+         u"https://www.python.org/downloads/\nMake sure to check \"Add Python to PATH\" during "
+         u"installation, then re-launch this application."_s},
+        {"a path", u"No log file found in:\n/home/test-engineer/line-7/equipment-logs/station-b-2/"
+                   u"nightly-runs/test-bench-a/archive-2026-12-17"_s}};
+    for (const auto& [name, text] : texts)
+        for (const double scale : {1.0, 1.25, 1.5})
+            QTest::addRow("%s, %d %%", name, int(scale * 100)) << text << scale;
 }
 
 void AppTest::message_boxes_in_the_theme() {
     QFETCH(QString, text);
+    QFETCH(double, scale);
+    if (rerun_on_screen(QSize(1366, 768), scale))
+        return;
     const auto box = make_message_box(nullptr, MessageKind::Error, u"Brivalo"_s, text);
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     auto* label = box->findChild<QLabel*>(u"qt_msgbox_label"_s);
     QVERIFY(label);
     QCOMPARE(QFontInfo(label->font()).family(), u"Montserrat"_s);
-    if (qstrcmp(QTest::currentDataTag(), "message B") == 0)
+    if (qstrcmp(QTest::currentDataTag(), "message A, 100 %") == 0)
         brivalo::test::save_screenshot(*box, "message-box");
     QCOMPARE(label->text(), text);
     QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), text);
-    // The lines as the label lays them out at the width it is shown with.
-    QTextDocument doc;
-    doc.setDefaultFont(label->font());
-    doc.setDocumentMargin(label->findChild<QTextDocument*>()->documentMargin());
-    doc.setPlainText(label->text());
-    doc.setTextWidth(label->findChild<QTextDocument*>()->textWidth());
-    doc.size();
+    // The lines as the label lays them out at the width it is shown with, once it has painted.
+    box->grab();
+    const QTextDocument& doc = *label->findChild<QTextDocument*>();
+    QCOMPARE(doc.textWidth(), qreal(label->contentsRect().width()));
     int lines = 0;
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
@@ -1680,7 +1685,7 @@ void AppTest::message_boxes_in_the_theme() {
                      qPrintable(u"a line ends in %1"_s.arg(shown)));
         }
     }
-    QVERIFY(lines > 2); // it does wrap
+    QVERIFY(lines > text.count(u'\n') + 1); // it does wrap
     QCOMPARE(copy_selected_by_mouse(*box), text);
     QTest::keyClick(box.get(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), text);
