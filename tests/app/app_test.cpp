@@ -222,6 +222,14 @@ private:
     QString use_hanging_python();
     qint64 hanging_python_pid();
     BrivaloApp& open_with_old_results();
+    // How a run of the whole program ended: its exit status, whether the close request closed
+    // the main window, and how long the event loop took to end after it.
+    struct ClosedRun {
+        int status = -1;
+        bool closed = false;
+        qint64 took_ms = -1;
+    };
+    ClosedRun close_main_window_during(const std::function<void(BrivaloApp&)>& meanwhile);
     void save_stops(BrivaloApp& window, const SaveStop& expected);
 
     std::unique_ptr<brivalo::test::TemporaryDir> _work; // names that are not UTF-8, too
@@ -308,6 +316,29 @@ void AppTest::use_packager(const QByteArrayList& env) {
     qputenv("FAKE_PYI_RECORD", QFile::encodeName(_work->filePath(u"record.json"_s)));
     for (const QByteArray& pair : env)
         qputenv(pair.split('=')[0], pair.split('=')[1]);
+}
+
+// The whole program, logged in: `meanwhile` sets the main window to work, then the title-bar
+// close ends it.
+AppTest::ClosedRun
+AppTest::close_main_window_during(const std::function<void(BrivaloApp&)>& meanwhile) {
+    ClosedRun run;
+    QElapsedTimer timer;
+    when_shown<LoginDialog>([](LoginDialog& login) {
+        brivalo::test::type_into(login, QStringLiteral(BRIVALO_TEST_PASSWORD));
+        QTest::keyClick(login.windowHandle(), Qt::Key_Return);
+    });
+    when_shown<BrivaloApp>([&](BrivaloApp& app) {
+        meanwhile(app);
+        timer.start();
+        brivalo::test::close_through_window_system(app);
+        run.closed = !app.isVisible();
+        if (!run.closed)
+            app.close(); // ends the run so that the test fails instead of hanging
+    });
+    run.status = run_configurator();
+    run.took_ms = timer.isValid() ? timer.elapsed() : -1;
+    return run;
 }
 
 void AppTest::logo_sizes_data() {
@@ -759,6 +790,8 @@ void AppTest::the_window_answers_while_the_tools_are_checked() {
     QCOMPARE(child<QLabel>(app, "lbl_status")->text(), u"before"_s);
     QVERIFY(_prompts->messages.isEmpty());
     QVERIFY(_prompts->chooser_calls.size() == 2); // the two choices, none since
+    child<QLabel>(app, "lbl_status")->clear();
+    brivalo::test::save_screenshot(app, "main-window-checking");
 }
 
 // The whole program: the title-bar close of the main window while a probe hangs ends the probe
@@ -766,27 +799,15 @@ void AppTest::the_window_answers_while_the_tools_are_checked() {
 void AppTest::closing_while_the_tools_are_checked_ends_them() {
     use_hanging_python();
     qint64 python = 0;
-    bool closed = false;
-    QElapsedTimer timer;
-    when_shown<LoginDialog>([](LoginDialog& login) {
-        brivalo::test::type_into(login, QStringLiteral(BRIVALO_TEST_PASSWORD));
-        QTest::keyClick(login.windowHandle(), Qt::Key_Return);
-    });
-    when_shown<BrivaloApp>([&](BrivaloApp& app) {
+    const ClosedRun run = close_main_window_during([&](BrivaloApp& app) {
         choose_inputs(app, SAME);
         click(app, "btn_save");
         python = hanging_python_pid();
         QTest::qWait(300);
-        timer.start();
-        brivalo::test::close_through_window_system(app);
-        closed = !app.isVisible();
-        if (!closed)
-            app.close(); // ends the run so that the test fails instead of hanging
     });
-    QCOMPARE(run_configurator(), 0);
-    const qint64 took = timer.elapsed();
-    QVERIFY(closed);
-    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+    QCOMPARE(run.status, 0);
+    QVERIFY(run.closed);
+    QVERIFY2(run.took_ms < 1000, qPrintable(QString::number(run.took_ms)));
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(_prompts->messages.isEmpty());
 #ifndef Q_OS_WIN
@@ -1112,6 +1133,7 @@ void AppTest::differences_copy_the_selected_rows() {
     click_row(5, Qt::ControlModifier | Qt::ShiftModifier);
     click_row(4, Qt::ControlModifier);
     QCOMPARE(copied(), shown({2, 3, 5, 7}));
+    brivalo::test::save_screenshot(dialog, "differences-selected");
 
     // The context menu, as a right click opens it.
     QGuiApplication::clipboard()->clear();
@@ -1195,28 +1217,17 @@ void AppTest::save_reports_an_unexpected_build_error() {
 void AppTest::closing_during_a_build_stops_it() {
     use_packager({"FAKE_PYI_SLEEP=60"});
     brivalo::test::PackagerCall call;
-    bool closed = false;
-    QElapsedTimer timer;
-    when_shown<LoginDialog>([](LoginDialog& login) {
-        brivalo::test::type_into(login, QStringLiteral(BRIVALO_TEST_PASSWORD));
-        QTest::keyClick(login.windowHandle(), Qt::Key_Return);
-    });
-    when_shown<BrivaloApp>([&](BrivaloApp& app) {
+    const ClosedRun run = close_main_window_during([&](BrivaloApp& app) {
         choose_inputs(app, SAME);
         QVERIFY(save(app));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(_work->filePath(u"record.json"_s)), 10000);
         call = brivalo::test::recorded_call(_work->filePath(u"record.json"_s));
         QVERIFY(QFileInfo::exists(call.temp_dir()));
-        timer.start();
-        brivalo::test::close_through_window_system(app);
-        closed = !app.isVisible();
-        if (!closed)
-            app.close(); // ends the run so that the test fails instead of hanging
     });
-    QCOMPARE(run_configurator(), 0);
-    QVERIFY(closed);
+    QCOMPARE(run.status, 0);
+    QVERIFY(run.closed);
     // Well before the packager's 60 seconds: the program did not wait for it.
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(run.took_ms < 5000, qPrintable(QString::number(run.took_ms)));
     QVERIFY(!test::process_running(call.pid));
     QVERIFY(!QFileInfo::exists(call.temp_dir()));
     QVERIFY(!brivalo::test::visible_window<BuildProgressDialog>());
