@@ -1,6 +1,7 @@
 // How fast the main window answers while Save's tool probes wait for a `python` that never
-// answers --version: every 100 ms it is asked for a repaint and sent a key, and the time until
-// each reaches the window is measured, for SECONDS (3 by default). Prints the median and the
+// answers --version: every 100 ms, from the moment Save is pressed, it is asked for a repaint
+// and sent a key, and the time until each reaches the window is measured, for SECONDS (3 by
+// default). Prints the median and the
 // longest answer of each kind. Run under a real X server (bench/tools_check.sh starts Xvfb
 // with openbox); the result file it may write beside itself is removed at the end.
 //
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
@@ -101,9 +103,12 @@ int main(int argc, char** argv) {
 
     Answers repaints(&window, QEvent::Paint);
     Answers keys(window.windowHandle(), QEvent::KeyPress);
+    // Every 100 ms a repaint and a key are asked for; Save is pressed just after the first of
+    // them, so that a Save that held the window would show in that first answer's time.
+    bool saved = false;
     QTimer ask;
     QObject::connect(&ask, &QTimer::timeout, [&] {
-        if (!window.checking_tools()) {
+        if (saved && !window.checking_tools()) {
             std::printf("the probes ended before the time was up\n");
             app.quit();
             return;
@@ -116,12 +121,12 @@ int main(int argc, char** argv) {
         QCoreApplication::postEvent(
             window.windowHandle(),
             new QKeyEvent(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier));
+        if (!std::exchange(saved, true)) {
+            window.findChild<QPushButton*>(u"btn_save"_s)->click();
+            QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
+        }
     });
-    QTimer::singleShot(500, [&] {
-        window.findChild<QPushButton*>(u"btn_save"_s)->click();
-        ask.start(100);
-        QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
-    });
+    QTimer::singleShot(500, [&ask] { ask.start(100); });
     app.exec();
     std::printf("while a probe hangs for %d s:\n", seconds);
     repaints.print("repaint");
