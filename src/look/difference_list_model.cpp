@@ -56,9 +56,12 @@ QByteArray DifferenceListModel::selected_text(const QItemSelection& selection) c
         if (range.isValid() && range.model() == this)
             ranges.append({range.top(), std::min(range.bottom(), int(_list.items.size()) - 1)});
     std::sort(ranges.begin(), ranges.end());
-    // Each row once, in order: the ranges may overlap.
-    for (qsizetype i = 1; i < ranges.size(); ++i)
-        ranges[i].first = std::max(ranges[i].first, ranges[i - 1].second + 1);
+    // Each row once, in order: a range may overlap, or lie within, those before it.
+    int next = 0; // the first row that no range before has taken
+    for (auto& [top, bottom] : ranges) {
+        top = std::max(top, next);
+        next = std::max(next, bottom + 1);
+    }
     // Room for them all at once, with what the writer asks for beyond the last row: a million
     // rows are a few hundred megabytes, too many to copy again as the text grows.
     qsizetype room = 0, longest = 0;

@@ -15,6 +15,7 @@
 #include "core/file_io.h"
 #include "core/log_scanner.h"
 #include "core/verdict.h"
+#include "look/difference_list_model.h"
 #include "look/differences_dialog.h"
 #include "look/indeterminate_bar.h"
 #include "look/logo.h"
@@ -1134,6 +1135,15 @@ void AppTest::differences_copy_the_selected_rows() {
     click_row(4, Qt::ControlModifier);
     QCOMPARE(copied(), shown({2, 3, 5, 7}));
     brivalo::test::save_screenshot(dialog, "differences-selected");
+    // Ranges that overlap or lie within others, as a selection may hold them: each row once.
+    const auto* model = dynamic_cast<const DifferenceListModel*>(rows->model());
+    QVERIFY(model);
+    QItemSelection nested;
+    for (const auto& [top, bottom] : {std::pair{0, 10}, std::pair{2, 5}, std::pair{7, 8},
+                                      std::pair{9, 12}, std::pair{198, 199}})
+        nested.append(QItemSelectionRange(model->index(top, 0), model->index(bottom, 0)));
+    QCOMPARE(QString::fromUtf8(model->selected_text(nested)),
+             QStringList(all.mid(0, 13) + all.mid(198)).join(u'\n'));
 
     // The context menu, as a right click opens it.
     QGuiApplication::clipboard()->clear();
