@@ -44,7 +44,7 @@ class ScreenReader:
         except Exception:  # gone already (GLib.GError)
             pass
 
-    def wait(self, what, probe, timeout=20.0):
+    def wait(self, what, probe, timeout=desktop.PATIENCE):
         """Like desktop.wait_for, taking in the events that came meanwhile."""
         def pumped():
             while self._context.iteration(False):

@@ -54,7 +54,7 @@ class Orca:
         threading.Thread(target=self._read_log, daemon=True).start()
         self._orca = display.start(["orca", "--replace", "--debug-file", os.ttyname(terminal)],
                                    self.env)
-        desktop.wait_for("Orca to start", lambda: "SPEECH OUTPUT" in self._text(), 60)
+        desktop.wait_for("Orca to start", lambda: "SPEECH OUTPUT" in self._text())
         self._heard = 0  # utterances already taken by says()
 
     def close(self):
@@ -90,7 +90,7 @@ class Orca:
         return [re.sub(r"\s+", " ", said) for said in
                 re.findall(r"SPEECH OUTPUT: '(.*?)' ?(?:\{[^\n]*)?$", self._text(), re.S | re.M)]
 
-    def says(self, text, timeout=60):
+    def says(self, text, timeout=desktop.PATIENCE):
         """Waits until Orca says `text` (in one utterance) after what an earlier call heard;
         returns how many times it has said it since."""
         def probe():
@@ -133,7 +133,11 @@ class SpokenStatus(unittest.TestCase):
         display.keys("space")
         display.wait_active(title)
         orca.says(title)
-        display.type(name)
+        # A key at a time, each once Orca has echoed it, so that it has reached the chooser: a
+        # loaded machine's chooser lost keys typed while its list of completions opened.
+        for key in name:
+            display.type(key)
+            orca.says("dot " if key == "." else f"{key} ")
         display.keys("Return")
         display.wait_active("Brivalo")
 
@@ -174,7 +178,7 @@ class SpokenStatus(unittest.TestCase):
         display.wait_active("Building Quenmark")
         self.assertEqual(orca.says("Building runner..."), 1)
         desktop.wait_for("the progress dialog's text", lambda: any(
-            "This may take 30-60 seconds." in said for said in orca.spoken()), 60)
+            "This may take 30-60 seconds." in said for said in orca.spoken()))
         self.build.release()
         orca.says("Saved. Result=True. Quenmark built.")  # set before the report opens
         display.wait_active("Brivalo", other_than=main)
