@@ -41,8 +41,18 @@ class Orca:
             out.write('AudioOutputMethod "alsa"\nAddModule "espeak-ng" "sd_espeak-ng" '
                       '"espeak-ng.conf"\nDefaultModule espeak-ng\n')
         self._runtime = runtime
+        # Orca looks for other Orcas with `pgrep -u UID -x orca`, which finds those of every
+        # session on the machine (another test's, on a bus of its own), and either refuses to
+        # start or, with --replace, kills them. This one is the only Orca on its bus: its pgrep
+        # finds none.
+        tools = os.path.join(home, "bin")
+        os.makedirs(tools)
+        with open(os.path.join(tools, "pgrep"), "w", encoding="utf-8") as out:
+            out.write("#!/bin/sh\nexit 1\n")
+        os.chmod(os.path.join(tools, "pgrep"), 0o755)
         self.address = desktop.accessibility_bus(display, os.environ)
         self.env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime,
+                        PATH=tools + os.pathsep + os.environ.get("PATH", ""),
                         XDG_CONFIG_HOME=os.path.join(home, ".config"),
                         XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                         DBUS_SESSION_BUS_ADDRESS=self.address)
@@ -52,8 +62,7 @@ class Orca:
         tty.setraw(terminal)
         self._lines, self._lock = [], threading.Lock()
         threading.Thread(target=self._read_log, daemon=True).start()
-        self._orca = display.start(["orca", "--replace", "--debug-file", os.ttyname(terminal)],
-                                   self.env)
+        self._orca = display.start(["orca", "--debug-file", os.ttyname(terminal)], self.env)
         desktop.wait_for("Orca to start", lambda: "SPEECH OUTPUT" in self._text())
         self._heard = 0  # utterances already taken by says()
 
