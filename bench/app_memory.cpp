@@ -5,6 +5,7 @@
 //
 // Usage: app_memory GOLDEN TARGET_FOLDER
 
+#include "answering_prompts.h"
 #include "app/brivalo_app.h"
 #include "config/config_store.h"
 #include "config/locations.h"
@@ -30,28 +31,6 @@ using namespace Qt::StringLiterals;
 using namespace brivalo;
 
 namespace {
-
-class AnsweringPrompts final : public Prompts {
-public:
-    QString file, folder;
-    QStringList messages;
-    std::optional<QString> open_file(QWidget*, const QString&, const QString&,
-                                     const QString&) override {
-        return file;
-    }
-    std::optional<std::filesystem::path> choose_folder(QWidget*, const QString&,
-                                                       const QString&) override {
-        return to_fs_path(folder);
-    }
-    std::optional<QString> save_file(QWidget*, const QString&, const QString&,
-                                     const QString&) override {
-        return std::nullopt;
-    }
-    void message(QWidget*, MessageKind, const QString&, const QString& text,
-                 const DifferenceList&) override {
-        messages.append(text);
-    }
-};
 
 double peak_mib() {
     rusage usage{};
@@ -80,10 +59,8 @@ int main(int argc, char** argv) {
     QFile::link(QStringLiteral(BRIVALO_FAKE_PACKAGER), QDir(bin).filePath(u"pyinstaller"_s));
     qputenv("PATH", QFile::encodeName(bin) + ':' + qgetenv("PATH"));
 
-    AnsweringPrompts answers;
-    answers.file = QString::fromLocal8Bit(argv[1]);
-    answers.folder = QString::fromLocal8Bit(argv[2]);
-    set_prompts(&answers);
+    bench::AnsweringPrompts answers(QString::fromLocal8Bit(argv[1]),
+                                    QString::fromLocal8Bit(argv[2]));
     apply_theme(app);
     BrivaloApp window(default_config());
     window.show();
@@ -96,6 +73,8 @@ int main(int argc, char** argv) {
                 double(timer.restart()) / 1000);
     click(window, "btn_target");
     click(window, "btn_save");
+    while (window.checking_tools()) // the tool probes, on the thread pool
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     std::printf("compared         : peak %.0f MiB (%.2f s to the build's start)\n", peak_mib(),
                 double(timer.restart()) / 1000);
     while (window.building()) {
@@ -106,7 +85,6 @@ int main(int argc, char** argv) {
                 double(timer.elapsed()) / 1000);
     for (const QString& text : answers.messages)
         std::printf("  %s\n", qPrintable(text.section(u'\n', 0, 0)));
-    set_prompts(nullptr);
     QFile::remove(QDir(app_root()).filePath(QString::fromLatin1(RESULT_FILENAME)));
     QFile::remove(QDir(app_root()).filePath(QString::fromLatin1(RUNNER_EXE)));
     return 0;

@@ -1,5 +1,6 @@
 // How long "Show Details..." takes to open on COUNT differences: from the click to the list
-// painted on screen. Run under a real X server (bench/details_open.sh starts Xvfb):
+// painted on screen; then how long Ctrl+A and Copy take to put every row on the clipboard.
+// Run under a real X server (bench/details_open.sh starts Xvfb):
 //   details_open COUNT [SCREENSHOT.png] [SECONDS_OPEN]
 // SECONDS_OPEN keeps the list open that long, for a look at it or a screen reader's.
 
@@ -9,18 +10,30 @@
 #include "look/prompts.h"
 #include "look/theme.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
+
+namespace {
+
+double processor_seconds() {
+    return double(std::clock()) / CLOCKS_PER_SEC;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -70,6 +83,15 @@ int main(int argc, char** argv) {
                     seconds);
         if (!screenshot.isEmpty())
             dialog->grab().save(screenshot);
+        timer.restart();
+        const double processor_before = processor_seconds();
+        QTest::keyClick(rows, Qt::Key_A, Qt::ControlModifier);
+        rows->actions().value(0)->trigger(); // Copy, as Ctrl+C and the context menu give it
+        const double copy_seconds = double(timer.nsecsElapsed()) / 1e9;
+        const double copy_processor = processor_seconds() - processor_before;
+        std::printf("%lld differences: all copied in %.3f s (%.3f s processor), %lld characters\n",
+                    qlonglong(count), copy_seconds, copy_processor,
+                    qlonglong(QGuiApplication::clipboard()->text().size()));
         QTimer::singleShot(seconds_open * 1000, [dialog, &box] {
             dialog->close();
             box->done(0);

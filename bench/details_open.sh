@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # "Show Details..." on 100,000 and 1,000,000 differences under a real X server (Xvfb with
-# openbox): the time from the click to the painted list.
+# openbox): the time from the click to the painted list, and from Ctrl+A to every row on the clipboard.
 # Usage: bench/details_open.sh [BUILD_DIR]
 source "$(dirname "$0")/common.sh"
 driver="$(bench_program details_open)"

@@ -38,8 +38,8 @@ namespace {
 constexpr int PATH_LABEL_WIDTH = 420;  // longer file names and paths are shortened in the middle
 constexpr QSize WINDOW_SIZE(460, 600); // kept where the screen has room for it
 
-// The wait cursor while Save blocks the window; off again on every way out, and before any
-// message box.
+// The wait cursor while Save's file work blocks the window; off again on every way out, and
+// before any message box.
 class WaitCursor {
 public:
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -73,7 +73,28 @@ BrivaloApp::BrivaloApp(ConfigRecord config, QWidget* parent)
 }
 
 BrivaloApp::~BrivaloApp() {
-    _stop_build();
+    _stop_jobs();
+}
+
+template <typename Result, typename Work>
+void BrivaloApp::_start_job(std::unique_ptr<Job<Result>>& job, Work work,
+                            std::function<void()> done) {
+    job = std::make_unique<Job<Result>>();
+    const std::atomic_bool* cancel = &job->cancel;
+    // Queued, so that the watcher has finished signalling when `done` deletes it.
+    connect(&job->watcher, &QFutureWatcherBase::finished, this, std::move(done),
+            Qt::QueuedConnection);
+    job->watcher.setFuture(
+        QtConcurrent::run([work = std::move(work), cancel] { return work(cancel); }));
+}
+
+template <typename Result> void BrivaloApp::_stop_job(std::unique_ptr<Job<Result>>& job) {
+    if (!job)
+        return;
+    job->cancel = true;
+    job->watcher.disconnect(this); // no report after the window has gone
+    job->watcher.waitForFinished();
+    job.reset();
 }
 
 void BrivaloApp::_build_ui() {
@@ -217,19 +238,39 @@ void BrivaloApp::_on_save() {
         show_message(this, MessageKind::Warning, u"Please select a valid target folder."_s);
         return;
     }
-    // The probes, the file work and the comparison block the window.
+    // A tool that never answers must not hold the window: the probes run on the thread pool,
+    // with the window's actions off and a busy cursor meanwhile, and Save goes on when they
+    // have answered.
+    _set_actions_enabled(false);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    _start_job(
+        _diagnosis, [](const std::atomic_bool* cancel) { return diagnose_build_env(cancel); },
+        [this] { _on_tools_checked(); });
+}
+
+void BrivaloApp::_on_tools_checked() {
+    if (!_diagnosis) // stopped meanwhile
+        return;
+    const BuildEnvDiagnosis env = _diagnosis->watcher.result();
+    _diagnosis.reset();
+    QApplication::restoreOverrideCursor();
+    _set_actions_enabled(true);
+    btn_save->setFocus(Qt::OtherFocusReason); // where the disabled controls left it
+    if (!env.ok()) {
+        show_message(this, MessageKind::Error, env.message);
+        _set_status(u"Save aborted - missing dependencies."_s, ERROR_RED);
+        return;
+    }
+    _save_with(env.pyi_cmd);
+}
+
+// The stages after the probes: the file work and the comparison block the window.
+void BrivaloApp::_save_with(const QStringList& pyi_cmd) {
     WaitCursor busy;
     const auto fail = [&](const QString& text) {
         busy.release();
         show_message(this, MessageKind::Error, text);
     };
-    const BuildEnvDiagnosis env = diagnose_build_env();
-    if (!env.ok()) {
-        fail(env.message);
-        _set_status(u"Save aborted - missing dependencies."_s, ERROR_RED);
-        return;
-    }
-
     set_text_member(_config, "engineer_name", _engineer_name.trimmed());
     try {
         save_config(_config);
@@ -267,7 +308,7 @@ void BrivaloApp::_on_save() {
     const QString runner_src =
         render_runner_source(reference.blocks, reference.limits, *_target_dir);
     busy.release();
-    _start_build(runner_src, verdict, env.pyi_cmd);
+    _start_build(runner_src, verdict, pyi_cmd);
 }
 
 void BrivaloApp::_start_build(const QString& runner_src, bool current_result,
@@ -279,20 +320,16 @@ void BrivaloApp::_start_build(const QString& runner_src, bool current_result,
 
     const QString icon = asset(qstr(ICON_FILE));
     const QString output_dir = app_root();
-    _build = std::make_unique<BuildJob>();
-    const std::atomic_bool* cancel = &_build->cancel;
-    // Queued, so that the watcher has finished signalling when the slot deletes it.
-    connect(
-        &_build->watcher, &QFutureWatcherBase::finished, this,
-        [this, current_result] { _on_build_finished(current_result); }, Qt::QueuedConnection);
-    _build->watcher.setFuture(
-        QtConcurrent::run([runner_src, output_dir, icon, pyi_cmd, cancel]() -> BuildResult {
+    _start_job(
+        _build,
+        [runner_src, output_dir, icon, pyi_cmd](const std::atomic_bool* cancel) -> BuildResult {
             try {
                 return build_runner_exe(runner_src, output_dir, icon, pyi_cmd, cancel);
             } catch (...) { // the worker's outermost boundary
                 return {false, u"Unexpected error: "_s + current_error_text()};
             }
-        }));
+        },
+        [this, current_result] { _on_build_finished(current_result); });
 }
 
 void BrivaloApp::_on_build_finished(bool current_result) {
@@ -324,27 +361,26 @@ void BrivaloApp::_on_build_done(const BuildResult& result, bool current_result) 
     }
 }
 
-// Closing the window during a build ends the packager and removes the build's temporary
-// folder instead of leaving them behind.
-void BrivaloApp::_stop_build() {
-    if (!_build)
-        return;
-    _build->cancel = true;
-    _build->watcher.disconnect(this); // no report after the window has gone
-    _build->watcher.waitForFinished();
-    _build.reset();
+// Closing the window while the tools are probed or the runner is built ends the probe or the
+// packager, with what they started, and removes the build's temporary folder instead of
+// leaving them behind.
+void BrivaloApp::_stop_jobs() {
+    if (_diagnosis)
+        QApplication::restoreOverrideCursor();
+    _stop_job(_diagnosis);
+    _stop_job(_build);
     delete _progress;
 }
 
 // The progress dialog is not modal (see BuildProgressDialog), so the main window takes no
-// input while a build runs because its controls are off.
+// input while the tools are probed or a build runs because its controls are off.
 void BrivaloApp::_set_actions_enabled(bool enabled) {
     for (QPushButton* button : {btn_golden, btn_target, btn_save, btn_gear})
         button->setEnabled(enabled);
 }
 
 void BrivaloApp::closeEvent(QCloseEvent* event) {
-    _stop_build();
+    _stop_jobs();
     event->accept();
 }
 

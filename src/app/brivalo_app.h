@@ -2,6 +2,7 @@
 
 #include "config/config_store.h"
 #include "core/verdict.h"
+#include "runner/build_env.h"
 #include "runner/runner_build.h"
 
 #include <QFutureWatcher>
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,6 +36,7 @@ public:
 
     const ConfigRecord& config() const { return _config; }
     bool building() const { return _build != nullptr; }
+    bool checking_tools() const { return _diagnosis != nullptr; }
 
     // Says in the status line that the configuration file at `path` could not be read, so
     // that the default password opens the gate until it is changed.
@@ -43,11 +46,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // A runner build on Qt's thread pool. Its result passes to the GUI thread with the
-    // watcher's `finished`, which the event loop delivers; `cancel` ends the packager.
-    struct BuildJob {
+    // Work on Qt's thread pool: the tool probes before a Save, or a runner build. Its result
+    // passes to the GUI thread with the watcher's `finished`, which the event loop delivers;
+    // `cancel` ends the child processes it waits for.
+    template <typename Result> struct Job {
         std::atomic_bool cancel = false;
-        QFutureWatcher<BuildResult> watcher;
+        QFutureWatcher<Result> watcher;
     };
 
     void _build_ui();
@@ -57,10 +61,15 @@ private:
     void _on_upload_golden();
     void _on_select_target();
     void _on_save();
+    void _on_tools_checked();
+    void _save_with(const QStringList& pyi_cmd);
     void _start_build(const QString& runner_src, bool current_result, const QStringList& pyi_cmd);
     void _on_build_finished(bool current_result);
     void _on_build_done(const BuildResult& result, bool current_result);
-    void _stop_build();
+    template <typename Result, typename Work>
+    void _start_job(std::unique_ptr<Job<Result>>& job, Work work, std::function<void()> done);
+    template <typename Result> void _stop_job(std::unique_ptr<Job<Result>>& job);
+    void _stop_jobs();
     void _set_actions_enabled(bool enabled);
     void _open_settings();
 
@@ -72,7 +81,8 @@ private:
     QString _engineer_name;
     DifferenceList _differences; // why the last Save's verdict is False
     QPixmap _logo_img;
-    std::unique_ptr<BuildJob> _build;
+    std::unique_ptr<Job<BuildEnvDiagnosis>> _diagnosis;
+    std::unique_ptr<Job<BuildResult>> _build;
     QPointer<BuildProgressDialog> _progress;
 
     QPushButton* btn_gear = nullptr;

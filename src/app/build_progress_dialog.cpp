@@ -29,8 +29,6 @@ BuildProgressDialog::BuildProgressDialog(QWidget* parent) : QDialog(parent) {
     add_to_stack(stack, text, 18, 8);
     auto* bar = new IndeterminateBar(320, this);
     add_to_stack(stack, bar, 4, 4);
-    // A reader says what runs when the dialog appears.
-    setAccessibleDescription(text->text().replace(u'\n', u' '));
     bar->setAccessibleName(title);
     stack->addStretch();
 }

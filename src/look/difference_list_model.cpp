@@ -3,6 +3,9 @@
 #include <QFontMetrics>
 #include <QSize>
 
+#include <algorithm>
+#include <utility>
+
 namespace brivalo {
 
 namespace {
@@ -44,6 +47,40 @@ QVariant DifferenceListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::SizeHintRole)
         return QSize(_widest, _height);
     return {};
+}
+
+QByteArray DifferenceListModel::selected_text(const QItemSelection& selection) const {
+    QList<std::pair<int, int>> ranges; // first and last row of each
+    ranges.reserve(selection.size());
+    for (const QItemSelectionRange& range : selection)
+        if (range.isValid() && range.model() == this)
+            ranges.append({range.top(), std::min(range.bottom(), int(_list.items.size()) - 1)});
+    std::sort(ranges.begin(), ranges.end());
+    // Each row once, in order: a range may overlap, or lie within, those before it.
+    int next = 0; // the first row that no range before has taken
+    for (auto& [top, bottom] : ranges) {
+        top = std::max(top, next);
+        next = std::max(next, bottom + 1);
+    }
+    // Room for them all at once, with what the writer asks for beyond the last row: a million
+    // rows are a few hundred megabytes, too many to copy again as the text grows.
+    qsizetype room = 0, longest = 0;
+    for (const auto& [top, bottom] : std::as_const(ranges))
+        for (int row = top; row <= bottom; ++row) {
+            const qsizetype length = estimated_length(_list.items[row], _list.names);
+            room += length + 1;
+            longest = std::max(longest, length);
+        }
+    QByteArray text;
+    text.reserve(room + 4 * longest + 160);
+    const DifferenceWriter writer(_list.names);
+    for (const auto& [top, bottom] : std::as_const(ranges))
+        for (int row = top; row <= bottom; ++row) {
+            if (!text.isEmpty())
+                text += '\n';
+            writer.append(text, _list.items[row]);
+        }
+    return text;
 }
 
 } // namespace brivalo

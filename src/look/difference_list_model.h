@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QFont>
+#include <QItemSelection>
 
 namespace brivalo {
 
@@ -17,6 +18,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
     const DifferenceList& list() const { return _list; }
+    // The selected rows as they are shown, in list order, one a line, in UTF-8; a row selected
+    // twice over is there once.
+    QByteArray selected_text(const QItemSelection& selection) const;
     // The width in pixels of the widest row, in the font given.
     int widest_row() const { return _widest; }
     int row_height() const { return _height; }

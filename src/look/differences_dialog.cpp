@@ -7,12 +7,16 @@
 #include "look/screen_fit.h"
 #include "look/theme.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QLocale>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -57,6 +61,14 @@ DifferencesDialog::DifferencesDialog(QWidget* parent, DifferenceList differences
     lst_differences->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lst_differences->setModel(_model);
     layout->addWidget(lst_differences, 1);
+    // Copy takes every selected row (the view's own copy takes the current one alone), from
+    // the keys and from the list's context menu.
+    auto* copy = new QAction(u"Copy"_s, lst_differences);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, &DifferencesDialog::_on_copy);
+    lst_differences->addAction(copy);
+    lst_differences->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     auto* row = new QHBoxLayout;
     row->addStretch(1);
@@ -94,6 +106,38 @@ void DifferencesDialog::showEvent(QShowEvent* event) {
     const int row = lst_differences->visualRect(_model->index(0, 0)).height();
     if (const int part = row > 0 ? lst_differences->viewport()->height() % row : 0; part > 0)
         resize(width(), height() - part);
+}
+
+namespace {
+
+// Text on the clipboard as UTF-8, turned into the UTF-16 of a QString only when a program asks
+// for that: all of a million rows are some hundred megabytes, and copying them should not wait
+// for a conversion that a paste may never need.
+class Utf8Text final : public QMimeData {
+public:
+    explicit Utf8Text(QByteArray utf8) : _utf8(std::move(utf8)) {}
+    QStringList formats() const override {
+        return {u"text/plain;charset=utf-8"_s, u"text/plain"_s};
+    }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType type) const override {
+        if (!formats().contains(format))
+            return {};
+        if (type.id() == QMetaType::QString)
+            return QString::fromUtf8(_utf8);
+        return _utf8;
+    }
+
+private:
+    QByteArray _utf8;
+};
+
+} // namespace
+
+void DifferencesDialog::_on_copy() {
+    QGuiApplication::clipboard()->setMimeData(
+        new Utf8Text(_model->selected_text(lst_differences->selectionModel()->selection())));
 }
 
 void DifferencesDialog::_on_save_list() {

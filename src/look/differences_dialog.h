@@ -12,7 +12,8 @@ namespace brivalo {
 class DifferenceListModel;
 
 // Why a verdict is False: the count of differences, then one unwrapped line for each with
-// its positions, and a button that saves the whole list as a text file.
+// its positions, and a button that saves the whole list as a text file. Copy (Ctrl+C and the
+// list's context menu) takes the selected rows.
 class DifferencesDialog final : public QDialog {
     Q_OBJECT
 
@@ -23,6 +24,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void _on_copy();
     void _on_save_list();
 
     DifferenceListModel* _model = nullptr;

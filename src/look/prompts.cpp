@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -215,15 +216,27 @@ private:
     void keep_hyphenated_words_whole() {
         auto* label = findChild<QLabel*>(u"qt_msgbox_label"_s);
         auto* laid_out = label ? label->findChild<QTextDocument*>() : nullptr;
-        if (!laid_out || !breaks_a_hyphenated_word(*laid_out))
+        if (!laid_out)
             return;
+        // The label lays its text out again at the width it is given, which is known once the
+        // box's layout has placed it: the document still holds the width it was measured at.
+        layout()->activate();
         const std::unique_ptr<QTextDocument> doc(laid_out->clone());
-        const qreal shown = laid_out->textWidth();
+        const qreal shown = label->contentsRect().width();
+        doc->setTextWidth(shown);
+        if (!breaks_a_hyphenated_word(*doc))
+            return;
         const qreal widest = screen()->availableGeometry().width() * 0.9 - (width() - shown);
         for (qreal wider = shown + 4; wider <= std::min(shown * 1.5, widest); wider += 4) {
             doc->setTextWidth(wider);
             if (!breaks_a_hyphenated_word(*doc)) {
                 label->setMinimumWidth(label->width() + int(std::ceil(wider - shown)));
+                // The box takes its new width now, before it is mapped, and stays centred where
+                // it was placed over its parent.
+                const int before = width();
+                QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
+                if (parentWidget() && !testAttribute(Qt::WA_Moved))
+                    move(x() - (width() - before) / 2, y());
                 return;
             }
         }

@@ -16,7 +16,8 @@ namespace brivalo {
 namespace {
 
 constexpr int FRAME_POLL_MS = 50;
-constexpr int FRAME_POLLS = 200; // ten seconds, for a busy machine
+constexpr int FRAME_POLLS = 200;         // ten seconds, then less often, for a busy machine
+constexpr int LATE_FRAME_POLL_MS = 1000; // until the window is framed, closed or moved
 
 class ScreenKeeper final : public QObject {
 public:
@@ -60,15 +61,18 @@ private:
     void on_screen_changed() { refit(); }
 
     // On X11 the frame's size arrives as a property of the window, some time after it was
-    // shown, and Qt sends no event for it: the window looks for it for a while.
+    // shown, and Qt sends no event for it: the window looks for it until it is there, often at
+    // first and then once a second, however late a loaded machine's window manager tells it.
     void watch_for_frame() {
         auto* timer = new QTimer(this);
         timer->setInterval(FRAME_POLL_MS);
         connect(timer, &QTimer::timeout, this, [this, timer, polls = 0]() mutable {
             if (_window->windowHandle() && !_window->windowHandle()->frameMargins().isNull())
                 refit(Placing::Yes);
-            if (!_centre || ++polls == FRAME_POLLS || !_window->isVisible())
+            if (!_centre || !_window->isVisible())
                 timer->deleteLater();
+            else if (++polls == FRAME_POLLS)
+                timer->setInterval(LATE_FRAME_POLL_MS);
         });
         timer->start();
     }

@@ -3,6 +3,7 @@
 #include "core/file_error.h"
 #include "runner/process_tree.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -12,8 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace brivalo {
 
-bool _runs(const QStringList& cmd, QStringList& unanswered) {
-    if (cmd.isEmpty())
+bool _runs(const QStringList& cmd, QStringList& unanswered, const std::atomic_bool* cancel) {
+    if (cmd.isEmpty() || cancelled(cancel))
         return false;
     QProcess process;
     apply_no_window(process);
@@ -28,9 +29,14 @@ bool _runs(const QStringList& cmd, QStringList& unanswered) {
     } catch (const FileError&) {
         return false; // ended already
     }
-    if (!process.waitForFinished(PROBE_TIMEOUT_MS)) {
+    const QDeadlineTimer deadline(PROBE_TIMEOUT_MS);
+    while (!process.waitForFinished(CANCEL_POLL_MS) && process.state() != QProcess::NotRunning) {
+        if (!cancelled(cancel) && !deadline.hasExpired())
+            continue;
         tree.end();
         process.waitForFinished(-1);
+        if (cancelled(cancel))
+            return false;
         QStringList shown = cmd;
         shown[0] = QDir::toNativeSeparators(shown[0]);
         unanswered.append(shown.join(u' '));
@@ -93,10 +99,12 @@ bool is_batch_file(const QString& path) {
 
 } // namespace
 
-BuildEnvDiagnosis diagnose_build_env() {
+BuildEnvDiagnosis diagnose_build_env(const std::atomic_bool* cancel) {
     QStringList skipped;
     QStringList unanswered;
-    const auto runs = [&unanswered](const QStringList& cmd) { return _runs(cmd, unanswered); };
+    const auto runs = [&unanswered, cancel](const QStringList& cmd) {
+        return _runs(cmd, unanswered, cancel);
+    };
     const auto find = [&skipped](const QString& name) {
         const QString found = QStandardPaths::findExecutable(name);
         if (!is_batch_file(found))

@@ -21,15 +21,10 @@ namespace brivalo {
 namespace {
 
 constexpr int TAIL_LINES = 15;
-constexpr int CANCEL_POLL_MS = 100;
 
 QString tail(const QString& output) {
     const QStringList lines = split_lines(normalize_newlines(output));
     return lines.mid(qMax(0, lines.size() - TAIL_LINES)).join(u'\n');
-}
-
-bool cancelled(const std::atomic_bool* cancel) {
-    return cancel && cancel->load();
 }
 
 } // namespace

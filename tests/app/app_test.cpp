@@ -15,6 +15,7 @@
 #include "core/file_io.h"
 #include "core/log_scanner.h"
 #include "core/verdict.h"
+#include "look/difference_list_model.h"
 #include "look/differences_dialog.h"
 #include "look/indeterminate_bar.h"
 #include "look/logo.h"
@@ -39,7 +40,9 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -93,6 +96,30 @@ void click(QWidget& window, const char* button) {
     QTest::mouseClick(child<QPushButton>(window, button), Qt::LeftButton);
 }
 
+// Presses Save and waits for the tool probes, which answer on the event loop: what follows is
+// the message of the stage that failed, or the build.
+bool save(BrivaloApp& app) {
+    click(app, "btn_save");
+    return QTest::qWaitFor([&app] { return !app.checking_tools(); }, 30000);
+}
+
+// Calls `seen` with every event that the application delivers, and to what.
+class EventSpy final : public QObject {
+public:
+    explicit EventSpy(std::function<void(QObject*, QEvent*)> seen) : _seen(std::move(seen)) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        _seen(watched, event);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*, QEvent*)> _seen;
+};
+
 // What a Save that stops at a failing stage shows and leaves.
 struct SaveStop {
     MessageKind kind = MessageKind::Error;
@@ -136,6 +163,8 @@ private slots:
     void save_needs_the_target_folder_to_exist();
     void save_needs_the_packaging_tools();
     void save_ends_a_probe_that_hangs();
+    void the_window_answers_while_the_tools_are_checked();
+    void closing_while_the_tools_are_checked_ends_them();
     void save_reports_a_config_write_error();
     void save_reports_an_empty_target_folder();
 #ifndef Q_OS_WIN // Linux's /proc/self/mem
@@ -149,6 +178,7 @@ private slots:
     void save_reports_a_failed_build();
     void report_labels_line_up();
     void show_details_lists_the_differences();
+    void differences_copy_the_selected_rows();
     void save_reports_an_unexpected_build_error();
     void closing_during_a_build_stops_it();
 
@@ -190,7 +220,17 @@ private:
     void choose_target(BrivaloApp& app, const std::optional<QByteArray>& log);
     void choose_inputs(BrivaloApp& app, const QByteArray& target_log);
     void use_packager(const QByteArrayList& env = {});
+    QString use_hanging_python();
+    qint64 hanging_python_pid();
     BrivaloApp& open_with_old_results();
+    // How a run of the whole program ended: its exit status, whether the close request closed
+    // the main window, and how long the event loop took to end after it.
+    struct ClosedRun {
+        int status = -1;
+        bool closed = false;
+        qint64 took_ms = -1;
+    };
+    ClosedRun close_main_window_during(const std::function<void(BrivaloApp&)>& meanwhile);
     void save_stops(BrivaloApp& window, const SaveStop& expected);
 
     std::unique_ptr<brivalo::test::TemporaryDir> _work; // names that are not UTF-8, too
@@ -277,6 +317,29 @@ void AppTest::use_packager(const QByteArrayList& env) {
     qputenv("FAKE_PYI_RECORD", QFile::encodeName(_work->filePath(u"record.json"_s)));
     for (const QByteArray& pair : env)
         qputenv(pair.split('=')[0], pair.split('=')[1]);
+}
+
+// The whole program, logged in: `meanwhile` sets the main window to work, then the title-bar
+// close ends it.
+AppTest::ClosedRun
+AppTest::close_main_window_during(const std::function<void(BrivaloApp&)>& meanwhile) {
+    ClosedRun run;
+    QElapsedTimer timer;
+    when_shown<LoginDialog>([](LoginDialog& login) {
+        brivalo::test::type_into(login, QStringLiteral(BRIVALO_TEST_PASSWORD));
+        QTest::keyClick(login.windowHandle(), Qt::Key_Return);
+    });
+    when_shown<BrivaloApp>([&](BrivaloApp& app) {
+        meanwhile(app);
+        timer.start();
+        brivalo::test::close_through_window_system(app);
+        run.closed = !app.isVisible();
+        if (!run.closed)
+            app.close(); // ends the run so that the test fails instead of hanging
+    });
+    run.status = run_configurator();
+    run.took_ms = timer.isValid() ? timer.elapsed() : -1;
+    return run;
 }
 
 void AppTest::logo_sizes_data() {
@@ -517,7 +580,7 @@ void AppTest::choosers() {
 #endif
 
     _prompts->messages.clear();
-    click(app, "btn_save"); // the earlier golden log was dropped
+    QVERIFY(save(app)); // the earlier golden log was dropped
     QCOMPARE(_prompts->last_text(), u"Please upload a Golden Log first."_s);
     QVERIFY(golden->toolTip().isEmpty());
 
@@ -571,7 +634,7 @@ BrivaloApp& AppTest::open_with_old_results() {
 
 void AppTest::save_stops(BrivaloApp& window, const SaveStop& expected) {
     child<QLabel>(window, "lbl_status")->setText(u"before"_s);
-    click(window, "btn_save");
+    QVERIFY(save(window));
 
     QCOMPARE(_prompts->messages.size(), 1);
     const auto& shown = _prompts->messages[0];
@@ -631,24 +694,43 @@ void AppTest::save_needs_the_packaging_tools() {
                 .config_written = false});
 }
 
+// A `python` that never answers --version as the only tool on PATH; its path. On Linux it
+// writes its process id into python.pid first.
+QString AppTest::use_hanging_python() {
+    const QString bin = _work->filePath(u"hanging-bin"_s);
+    QDir().mkpath(bin);
+#ifdef Q_OS_WIN
+    const QString python = QDir(bin).filePath(u"python.exe"_s);
+    QFile::copy(QStringLiteral(BRIVALO_BIN_DIR "/brivalo_test_sleeper.exe"), python);
+#else
+    const QString python = QDir(bin).filePath(u"python"_s);
+    write_bytes(python, "#!/bin/sh\necho $$ > '" +
+                            QFile::encodeName(_work->filePath(u"python.pid"_s)) +
+                            "'\nexec /bin/sleep 600\n");
+    QFile::setPermissions(python, QFile::permissions(python) | QFile::ExeOwner);
+#endif
+    qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(bin)));
+    return python;
+}
+
+// The hanging python's process id once it has started (Linux), or 0.
+qint64 AppTest::hanging_python_pid() {
+#ifdef Q_OS_WIN
+    return 0;
+#else
+    const QString pid_file = _work->filePath(u"python.pid"_s);
+    if (!QTest::qWaitFor([&pid_file] { return read_bytes(pid_file).endsWith('\n'); }, 10000))
+        return 0;
+    return read_bytes(pid_file).trimmed().toLongLong();
+#endif
+}
+
 // A `python` on PATH that never answers --version: the probe is ended after a few seconds
 // with what it started, and counts as missing, and the message says so.
 void AppTest::save_ends_a_probe_that_hangs() {
     BrivaloApp& window = open_with_old_results();
     choose_inputs(window, SAME);
-    const QString bin = _work->filePath(u"hanging-bin"_s);
-    QDir().mkpath(bin);
-#ifdef Q_OS_WIN
-    const QString python = QDir(bin).filePath(u"python.exe"_s);
-    QVERIFY(QFile::copy(QStringLiteral(BRIVALO_BIN_DIR "/brivalo_test_sleeper.exe"), python));
-#else
-    const QString python = QDir(bin).filePath(u"python"_s);
-    const QString pid_file = _work->filePath(u"python.pid"_s);
-    write_bytes(python, "#!/bin/sh\necho $$ > '" + QFile::encodeName(pid_file) +
-                            "'\nexec /bin/sleep 600\n");
-    QFile::setPermissions(python, QFile::permissions(python) | QFile::ExeOwner);
-#endif
-    qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(bin)));
+    const QString python = use_hanging_python();
     save_stops(window, {.kind = MessageKind::Error,
                         .message = u"Python is not installed on this machine (or not on PATH)."_s,
                         .status = u"Save aborted - missing dependencies."_s});
@@ -658,7 +740,80 @@ void AppTest::save_ends_a_probe_that_hangs() {
                  QDir::toNativeSeparators(python) + u" --version"_s),
              qPrintable(_prompts->messages[0].text));
 #ifndef Q_OS_WIN
-    QVERIFY(!test::process_running(read_bytes(pid_file).trimmed().toLongLong()));
+    QVERIFY(!test::process_running(hanging_python_pid()));
+#endif
+}
+
+// While a probe hangs the window goes on answering: it repaints and takes keys, with Save, the
+// choosers and Settings (the gear and its key) off, a busy cursor, and the status line as it
+// was. The bound is loose, for a busy machine; bench/tools_check.sh measures the answer.
+void AppTest::the_window_answers_while_the_tools_are_checked() {
+    BrivaloApp& app = *open_main_window();
+    choose_inputs(app, SAME);
+    use_hanging_python();
+    app.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    child<QLabel>(app, "lbl_status")->setText(u"before"_s);
+
+    // A repaint and a key asked for a moment after Save, as the window system asks for them.
+    QElapsedTimer since_save;
+    qint64 painted = -1, key_taken = -1;
+    const EventSpy spy([&](QObject* watched, QEvent* event) {
+        if (!since_save.isValid() || since_save.elapsed() < 200)
+            return;
+        if (event->type() == QEvent::Paint && watched == &app && painted < 0)
+            painted = since_save.elapsed();
+        else if (event->type() == QEvent::KeyPress && watched == app.windowHandle() &&
+                 key_taken < 0)
+            key_taken = since_save.elapsed();
+    });
+    QTimer::singleShot(200, &app, [&app] {
+        app.update();
+        QWindowSystemInterface::handleKeyEvent(app.windowHandle(), QEvent::KeyPress, Qt::Key_Shift,
+                                               Qt::ShiftModifier);
+        QWindowSystemInterface::handleKeyEvent(app.windowHandle(), QEvent::KeyRelease,
+                                               Qt::Key_Shift, Qt::NoModifier);
+    });
+    since_save.start();
+    click(app, "btn_save");
+    QTRY_VERIFY_WITH_TIMEOUT(painted >= 0 && key_taken >= 0, 1000);
+    QVERIFY2(painted < 1000 && key_taken < 1000,
+             qPrintable(u"painted after %1 ms, key after %2 ms"_s.arg(painted).arg(key_taken)));
+
+    QVERIFY(app.checking_tools());
+    for (const char* name : {"btn_golden", "btn_target", "btn_save", "btn_gear"})
+        QVERIFY2(!child<QPushButton>(app, name)->isEnabled(), name);
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    QTest::keyClick(app.windowHandle(), Qt::Key_Comma, Qt::ControlModifier);
+    QTest::qWait(100);
+    QVERIFY(!brivalo::test::visible_window<SettingsDialog>());
+    QCOMPARE(child<QLabel>(app, "lbl_status")->text(), u"before"_s);
+    QVERIFY(_prompts->messages.isEmpty());
+    QVERIFY(_prompts->chooser_calls.size() == 2); // the two choices, none since
+    child<QLabel>(app, "lbl_status")->clear();
+    brivalo::test::save_screenshot(app, "main-window-checking");
+}
+
+// The whole program: the title-bar close of the main window while a probe hangs ends the probe
+// and the event loop within a second, with no report and no child left.
+void AppTest::closing_while_the_tools_are_checked_ends_them() {
+    use_hanging_python();
+    qint64 python = 0;
+    const ClosedRun run = close_main_window_during([&](BrivaloApp& app) {
+        choose_inputs(app, SAME);
+        click(app, "btn_save");
+        python = hanging_python_pid();
+        QTest::qWait(300);
+    });
+    QCOMPARE(run.status, 0);
+    QVERIFY(run.closed);
+    QVERIFY2(run.took_ms < 1000, qPrintable(QString::number(run.took_ms)));
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(_prompts->messages.isEmpty());
+#ifndef Q_OS_WIN
+    QVERIFY(python > 0);
+    QVERIFY(!test::process_running(python));
 #endif
 }
 
@@ -732,7 +887,7 @@ void AppTest::not_enough_memory_to_read_a_log() {
     QCOMPARE(_prompts->last_text(), u"Failed to read file:\nNot enough memory to read "_s +
                                         QDir::toNativeSeparators(huge));
     choose_golden(window);
-    click(window, "btn_save");
+    QVERIFY(save(window));
     QCOMPARE(_prompts->last_text(), u"Failed to read target log:\nNot enough memory to read "_s +
                                         QDir::toNativeSeparators(target_log));
 }
@@ -743,7 +898,7 @@ void AppTest::save_builds_the_runner() {
     BrivaloApp& app = *open_main_window(config);
     choose_inputs(app, SAME);
     use_packager({"FAKE_PYI_SLEEP=0.5"});
-    click(app, "btn_save");
+    QVERIFY(save(app));
 
     // While the build runs: the progress dialog is up, Save and the gear are off.
     QVERIFY(app.building());
@@ -815,7 +970,7 @@ void AppTest::save_reads_a_log_named_in_latin1() {
     _prompts->next_folders = {_work->filePath(u"target"_s)};
     click(app, "btn_target");
     use_packager();
-    click(app, "btn_save");
+    QVERIFY(save(app));
     QCOMPARE(read_bytes(result_path()), QByteArray("True"));
     QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
     QCOMPARE(_prompts->messages.size(), 1);
@@ -838,7 +993,7 @@ void AppTest::save_beyond_max_path() {
     _prompts->next_folders = {target};
     click(app, "btn_target");
     use_packager();
-    click(app, "btn_save");
+    QVERIFY(save(app));
     QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
     QCOMPARE(_prompts->messages.size(), 1);
     QVERIFY2(_prompts->messages[0].text.startsWith(u"Comparison result : True\n"_s),
@@ -850,7 +1005,7 @@ void AppTest::save_reports_a_failed_build() {
     BrivaloApp& app = *open_main_window();
     choose_inputs(app, DIFFERENT);
     use_packager({"FAKE_PYI_EXIT=1", "FAKE_PYI_LINES=40"});
-    click(app, "btn_save");
+    QVERIFY(save(app));
     QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
 
     QStringList tail;
@@ -927,6 +1082,80 @@ void AppTest::show_details_lists_the_differences() {
     QVERIFY(_prompts->chooser_calls.last().startsWith(u"save:Save List|"_s));
 }
 
+// Copy in the list of differences takes every selected row as shown, in list order, one a
+// line, from Ctrl+C and from the list's context menu; read back from the clipboard.
+void AppTest::differences_copy_the_selected_rows() {
+    QByteArray golden, target;
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray block = "{@BLOCK|STEP_" + QByteArray::number(i) + "|\n{@LIM1|";
+        golden += block + "a}}\n";
+        target += block + (i == 5 ? "b \xc2\xb5" "A \xe2\x80\x94 \xf0\x9f\x94\xa5}}\n" : "b}}\n");
+    }
+    const LogRecords gold = extract_records_from_utf8(golden);
+    const LogRecords other = extract_records_from_utf8(target);
+    DifferencesDialog dialog(nullptr,
+                             {find_differences(gold, other), {u"golden.log"_s, u"/logs/run.log"_s}});
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto* rows = child<QListView>(dialog, "lst_differences");
+    QCOMPARE(rows->model()->rowCount(), 200);
+    const auto shown = [rows](std::initializer_list<int> numbers) {
+        QStringList lines;
+        for (const int row : numbers)
+            lines.append(rows->model()->index(row, 0).data().toString());
+        return lines.join(u'\n');
+    };
+    const auto click_row = [rows](int row, Qt::KeyboardModifiers keys) {
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, keys,
+                          rows->visualRect(rows->model()->index(row, 0)).center());
+    };
+    const auto copied = [rows] {
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(rows, Qt::Key_C, Qt::ControlModifier);
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data && data->hasText() ? data->text() : u"(no text)"_s;
+    };
+
+    click_row(3, Qt::NoModifier);
+    QCOMPARE(copied(), shown({3}));
+    QTest::keyClick(rows, Qt::Key_A, Qt::ControlModifier);
+    QStringList all;
+    for (int row = 0; row < 200; ++row)
+        all.append(shown({row}));
+    QCOMPARE(copied(), all.join(u'\n'));
+    // Picked out of order, with a range and a row taken out of it: list order.
+    click_row(7, Qt::NoModifier);
+    click_row(2, Qt::ControlModifier);
+    click_row(5, Qt::ControlModifier | Qt::ShiftModifier);
+    click_row(4, Qt::ControlModifier);
+    QCOMPARE(copied(), shown({2, 3, 5, 7}));
+    brivalo::test::save_screenshot(dialog, "differences-selected");
+    // Ranges that overlap or lie within others, as a selection may hold them: each row once.
+    const auto* model = dynamic_cast<const DifferenceListModel*>(rows->model());
+    QVERIFY(model);
+    QItemSelection nested;
+    for (const auto& [top, bottom] : {std::pair{0, 10}, std::pair{2, 5}, std::pair{7, 8},
+                                      std::pair{9, 12}, std::pair{198, 199}})
+        nested.append(QItemSelectionRange(model->index(top, 0), model->index(bottom, 0)));
+    QCOMPARE(QString::fromUtf8(model->selected_text(nested)),
+             QStringList(all.mid(0, 13) + all.mid(198)).join(u'\n'));
+
+    // The context menu, as a right click opens it.
+    QGuiApplication::clipboard()->clear();
+    bool offered = false;
+    when_shown<QMenu>([&offered](QMenu& menu) {
+        offered = menu.actions().size() == 1 && menu.actions()[0]->text() == u"Copy"_s;
+        QTest::keyClick(&menu, Qt::Key_Down);
+        QTest::keyClick(&menu, Qt::Key_Return);
+    });
+    const QPoint at = rows->visualRect(rows->model()->index(3, 0)).center();
+    QContextMenuEvent right_click(QContextMenuEvent::Mouse, at, rows->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(rows->viewport(), &right_click);
+    QVERIFY(offered);
+    QCOMPARE(QGuiApplication::clipboard()->text(), shown({2, 3, 5, 7}));
+}
+
 // What a person copies from a message box's text: the whole text selected with the mouse in
 // its label, then Ctrl+C there.
 QString copy_selected_by_mouse(QMessageBox& box) {
@@ -981,7 +1210,7 @@ void AppTest::save_reports_an_unexpected_build_error() {
     use_packager();
     write_bytes(_work->filePath(u"not-a-folder"_s), "x"); // no temporary folder can go there
     qputenv("TMPDIR", QFile::encodeName(_work->filePath(u"not-a-folder"_s)));
-    click(app, "btn_save");
+    QVERIFY(save(app));
     QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
     QCOMPARE(_prompts->messages.size(), 1);
     QVERIFY2(_prompts->messages[0].text.contains(u"Runner build FAILED:\n\nUnexpected error: "_s),
@@ -994,28 +1223,17 @@ void AppTest::save_reports_an_unexpected_build_error() {
 void AppTest::closing_during_a_build_stops_it() {
     use_packager({"FAKE_PYI_SLEEP=60"});
     brivalo::test::PackagerCall call;
-    bool closed = false;
-    QElapsedTimer timer;
-    when_shown<LoginDialog>([](LoginDialog& login) {
-        brivalo::test::type_into(login, QStringLiteral(BRIVALO_TEST_PASSWORD));
-        QTest::keyClick(login.windowHandle(), Qt::Key_Return);
-    });
-    when_shown<BrivaloApp>([&](BrivaloApp& app) {
+    const ClosedRun run = close_main_window_during([&](BrivaloApp& app) {
         choose_inputs(app, SAME);
-        click(app, "btn_save");
+        QVERIFY(save(app));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(_work->filePath(u"record.json"_s)), 10000);
         call = brivalo::test::recorded_call(_work->filePath(u"record.json"_s));
         QVERIFY(QFileInfo::exists(call.temp_dir()));
-        timer.start();
-        brivalo::test::close_through_window_system(app);
-        closed = !app.isVisible();
-        if (!closed)
-            app.close(); // ends the run so that the test fails instead of hanging
     });
-    QCOMPARE(run_configurator(), 0);
-    QVERIFY(closed);
+    QCOMPARE(run.status, 0);
+    QVERIFY(run.closed);
     // Well before the packager's 60 seconds: the program did not wait for it.
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(run.took_ms < 5000, qPrintable(QString::number(run.took_ms)));
     QVERIFY(!test::process_running(call.pid));
     QVERIFY(!QFileInfo::exists(call.temp_dir()));
     QVERIFY(!brivalo::test::visible_window<BuildProgressDialog>());
@@ -1207,7 +1425,7 @@ void AppTest::focus_returns_after_a_build() {
         QTest::keyClick(app.windowHandle(), Qt::Key_Space);
     }
     for (int build = 1; build <= 2; ++build) {
-        QVERIFY(app.building());
+        QTRY_VERIFY_WITH_TIMEOUT(app.building(), 30000); // once the tools have answered
         QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
         QCOMPARE(_prompts->messages.size(), build);
         QCOMPARE(app.focusWidget(), save);
@@ -1418,7 +1636,7 @@ void AppTest::closing_during_a_build_ends_the_packagers_children() {
     qputenv("FAKE_PYI_CHILD", QFile::encodeName(child_record));
     BrivaloApp& app = *open_main_window();
     choose_inputs(app, SAME);
-    click(app, "btn_save");
+    QVERIFY(save(app));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(_work->filePath(u"record.json"_s)), 10000);
     const qint64 packager = brivalo::test::recorded_call(_work->filePath(u"record.json"_s)).pid;
     const qint64 helper = recorded_pid(child_record);
@@ -1435,37 +1653,42 @@ void AppTest::closing_during_a_build_ends_the_packagers_children() {
 }
 
 // Message boxes and choosers in Montserrat; no hyphenated word broken across lines, in message
-// B's "re-launch" as in a folder's path; the text shown, selected and copied, and read by a
-// screen reader is the text given, character for character.
+// A's "re-launch" as in a folder's path, at 100, 125 and 150 %; the text shown, selected
+// and copied, and read by a screen reader is the text given, character for character.
 void AppTest::message_boxes_in_the_theme_data() {
     QTest::addColumn<QString>("text");
-    QTest::newRow("message B")
-        << u"Please install Python from https://www.python.org/downloads/\nMake sure to check "
-           u"\"Add Python to PATH\" during installation, then re-launch this application."_s;
-    QTest::newRow("a path")
-        << u"No log file found in:\n/home/test-engineer/line-7/equipment-logs/station-b-2/"
-           u"nightly-runs/test-bench-a/archive-2026-12-17"_s;
+    QTest::addColumn<double>("scale");
+    const std::pair<const char*, QString> texts[] = {
+        {"message A",
+         u"Python is not installed on this machine (or not on PATH).\n\nPlease install Python from "
+         u"https://www.python.org/downloads/\nMake sure to check \"Add Python to PATH\" during "
+         u"installation, then re-launch this application."_s},
+        {"a path", u"No log file found in:\n/home/test-engineer/line-7/equipment-logs/station-b-2/"
+                   u"nightly-runs/test-bench-a/archive-2026-12-17"_s}};
+    for (const auto& [name, text] : texts)
+        for (const double scale : {1.0, 1.25, 1.5})
+            QTest::addRow("%s, %d %%", name, int(scale * 100)) << text << scale;
 }
 
 void AppTest::message_boxes_in_the_theme() {
     QFETCH(QString, text);
+    QFETCH(double, scale);
+    if (rerun_on_screen(QSize(1366, 768), scale))
+        return;
     const auto box = make_message_box(nullptr, MessageKind::Error, u"Brivalo"_s, text);
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     auto* label = box->findChild<QLabel*>(u"qt_msgbox_label"_s);
     QVERIFY(label);
     QCOMPARE(QFontInfo(label->font()).family(), u"Montserrat"_s);
-    if (qstrcmp(QTest::currentDataTag(), "message B") == 0)
+    if (qstrcmp(QTest::currentDataTag(), "message A, 100 %") == 0)
         brivalo::test::save_screenshot(*box, "message-box");
     QCOMPARE(label->text(), text);
     QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), text);
-    // The lines as the label lays them out at the width it is shown with.
-    QTextDocument doc;
-    doc.setDefaultFont(label->font());
-    doc.setDocumentMargin(label->findChild<QTextDocument*>()->documentMargin());
-    doc.setPlainText(label->text());
-    doc.setTextWidth(label->findChild<QTextDocument*>()->textWidth());
-    doc.size();
+    // The lines as the label lays them out at the width it is shown with, once it has painted.
+    box->grab();
+    const QTextDocument& doc = *label->findChild<QTextDocument*>();
+    QCOMPARE(doc.textWidth(), qreal(label->contentsRect().width()));
     int lines = 0;
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
@@ -1477,7 +1700,7 @@ void AppTest::message_boxes_in_the_theme() {
                      qPrintable(u"a line ends in %1"_s.arg(shown)));
         }
     }
-    QVERIFY(lines > 2); // it does wrap
+    QVERIFY(lines > text.count(u'\n') + 1); // it does wrap
     QCOMPARE(copy_selected_by_mouse(*box), text);
     QTest::keyClick(box.get(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), text);
@@ -1634,7 +1857,7 @@ void AppTest::status_lines_are_announced() {
     BrivaloApp& app = *open_main_window();
     choose_inputs(app, SAME);
     qputenv("PATH", QFile::encodeName(_work->filePath(u"empty-bin"_s)));
-    click(app, "btn_save");
+    QVERIFY(save(app));
     QVERIFY(name_changes.contains(
         std::pair{QAccessible::StatusBar, u"Save aborted - missing dependencies."_s}));
 }
@@ -1708,7 +1931,7 @@ void AppTest::save_with_a_folder_named_in_latin1() {
     click(app, "btn_target");
     QCOMPARE(child<QLabel>(app, "lbl_target")->text(), u"Folder: "_s + display_path(folder));
     use_packager();
-    click(app, "btn_save");
+    QVERIFY(save(app));
     QCOMPARE(_prompts->last_text(), QString()); // no warning
     QCOMPARE(read_bytes(result_path()), QByteArray("True"));
     QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);

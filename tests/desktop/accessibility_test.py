@@ -44,7 +44,7 @@ class ScreenReader:
         except Exception:  # gone already (GLib.GError)
             pass
 
-    def wait(self, what, probe, timeout=20.0):
+    def wait(self, what, probe, timeout=desktop.PATIENCE):
         """Like desktop.wait_for, taking in the events that came meanwhile."""
         def pumped():
             while self._context.iteration(False):
@@ -203,8 +203,9 @@ class Accessibility(unittest.TestCase):
                   str(extents.y + extents.height // 2), "click", "1")
         progress = reader.window("dialog", "Building Quenmark")
         self.assert_all_named(progress)
-        self.assertEqual(progress.description,
-                         "Building Quenmark ... This may take 30-60 seconds.")
+        # Its text once, in its label: a description repeating it would be spoken again.
+        find(progress, "label", "Building Quenmark ...\nThis may take 30-60 seconds.")
+        self.assertEqual(progress.description, "")
         find(progress, "progress bar", "Building Quenmark")
         self.assertEqual(status.name, "Building runner...")
         self.build.release()

@@ -37,7 +37,13 @@ def skip_unless(tools):
         sys.exit(SKIP)
 
 
-def wait_for(what, probe, timeout=20.0):
+# How long a test waits for what it needs (the screen, the window manager, a window, a screen
+# reader's words) before it counts as failed. A wait ends as soon as the thing is there, so this
+# is only the bound for a machine that is busy with much else: far beyond what one takes.
+PATIENCE = 180.0
+
+
+def wait_for(what, probe, timeout=PATIENCE):
     """Polls `probe` until it returns something true, and returns that."""
     deadline = time.monotonic() + timeout
     while True:
@@ -111,6 +117,9 @@ class Display:
         with os.fdopen(read) as number:
             self.name = ":" + number.readline().strip()
         self.env = dict(os.environ, DISPLAY=self.name)
+        # Xvfb names its display before it takes connections on it.
+        wait_for("the X server", lambda: self.x("xprop", "-root", "-len", "0", check=False,
+                                                 status=True) == 0)
         config = os.path.join(self.folder, "rc.xml")
         with open("/etc/xdg/openbox/rc.xml", encoding="utf-8") as stock:
             rc = stock.read()
@@ -118,13 +127,17 @@ class Display:
                    "<right>0</right></margins>")
         with open(config, "w", encoding="utf-8") as out:
             out.write(re.sub(r"<margins>.*?</margins>", margins, rc, flags=re.S))
-        openbox = self._start(["openbox", "--config-file", config])
-        try:
-            wait_for("openbox", lambda: "window id" in self.x("xprop", "-root",
-                                                              "_NET_SUPPORTING_WM_CHECK"))
-        except AssertionError as error:
+        # openbox manages the screen once it names itself on the root window. One that ended
+        # first (a busy X server may refuse its first connection) is started again.
+        for _ in range(3):
+            openbox = self._start(["openbox", "--config-file", config])
+            wait_for("openbox", lambda: openbox.poll() is not None or "window id" in self.x(
+                "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False))
+            if openbox.poll() is None:
+                break
+        else:
             with open(os.path.join(self.folder, "openbox.log"), encoding="utf-8") as log:
-                raise AssertionError(f"{error} (exit status {openbox.poll()}): {log.read()}")
+                raise AssertionError(f"openbox ended (exit status {openbox.poll()}): {log.read()}")
         wait_for("the work area", lambda: self.work_area()[3:] == (self.size[1] - bottom_bar,))
         # The pointer in a corner, where it hovers over no window.
         self.x("xdotool", "mousemove", str(self.size[0] - 1), str(self.size[1] - 1))
@@ -157,12 +170,14 @@ class Display:
     def __exit__(self, *exc):
         self.close()
 
-    def x(self, *args, check=True):
-        """Runs an X tool on this screen and returns its output."""
-        result = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=30)
+    def x(self, *args, check=True, status=False):
+        """Runs an X tool on this screen and returns its output (its exit status with
+        `status`)."""
+        result = subprocess.run(args, env=self.env, capture_output=True, text=True,
+                                timeout=PATIENCE)
         if check and result.returncode != 0:
             raise AssertionError(f"{' '.join(args)}: {result.stderr.strip()}")
-        return result.stdout
+        return result.returncode if status else result.stdout
 
     def work_area(self):
         """(x, y, width, height): the screen less what docks and task bars keep."""

@@ -41,8 +41,18 @@ class Orca:
             out.write('AudioOutputMethod "alsa"\nAddModule "espeak-ng" "sd_espeak-ng" '
                       '"espeak-ng.conf"\nDefaultModule espeak-ng\n')
         self._runtime = runtime
+        # Orca looks for other Orcas with `pgrep -u UID -x orca`, which finds those of every
+        # session on the machine (another test's, on a bus of its own), and either refuses to
+        # start or, with --replace, kills them. This one is the only Orca on its bus: its pgrep
+        # finds none.
+        tools = os.path.join(home, "bin")
+        os.makedirs(tools)
+        with open(os.path.join(tools, "pgrep"), "w", encoding="utf-8") as out:
+            out.write("#!/bin/sh\nexit 1\n")
+        os.chmod(os.path.join(tools, "pgrep"), 0o755)
         self.address = desktop.accessibility_bus(display, os.environ)
         self.env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime,
+                        PATH=tools + os.pathsep + os.environ.get("PATH", ""),
                         XDG_CONFIG_HOME=os.path.join(home, ".config"),
                         XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                         DBUS_SESSION_BUS_ADDRESS=self.address)
@@ -52,9 +62,8 @@ class Orca:
         tty.setraw(terminal)
         self._lines, self._lock = [], threading.Lock()
         threading.Thread(target=self._read_log, daemon=True).start()
-        self._orca = display.start(["orca", "--replace", "--debug-file", os.ttyname(terminal)],
-                                   self.env)
-        desktop.wait_for("Orca to start", lambda: "SPEECH OUTPUT" in self._text(), 60)
+        self._orca = display.start(["orca", "--debug-file", os.ttyname(terminal)], self.env)
+        desktop.wait_for("Orca to start", lambda: "SPEECH OUTPUT" in self._text())
         self._heard = 0  # utterances already taken by says()
 
     def close(self):
@@ -85,10 +94,12 @@ class Orca:
             return "".join(self._lines)
 
     def spoken(self):
-        """Every utterance so far, in order."""
-        return re.findall(r"SPEECH OUTPUT: '(.*?)'", self._text())
+        """Every utterance so far, in order, its white space as it is spoken: the log goes on
+        with an utterance's further lines, indented, on lines of their own."""
+        return [re.sub(r"\s+", " ", said) for said in
+                re.findall(r"SPEECH OUTPUT: '(.*?)' ?(?:\{[^\n]*)?$", self._text(), re.S | re.M)]
 
-    def says(self, text, timeout=60):
+    def says(self, text, timeout=desktop.PATIENCE):
         """Waits until Orca says `text` (in one utterance) after what an earlier call heard;
         returns how many times it has said it since."""
         def probe():
@@ -131,7 +142,11 @@ class SpokenStatus(unittest.TestCase):
         display.keys("space")
         display.wait_active(title)
         orca.says(title)
-        display.type(name)
+        # A key at a time, each once Orca has echoed it, so that it has reached the chooser: a
+        # loaded machine's chooser lost keys typed while its list of completions opened.
+        for key in name:
+            display.type(key)
+            orca.says("dot " if key == "." else f"{key} ")
         display.keys("Return")
         display.wait_active("Brivalo")
 
@@ -172,7 +187,7 @@ class SpokenStatus(unittest.TestCase):
         display.wait_active("Building Quenmark")
         self.assertEqual(orca.says("Building runner..."), 1)
         desktop.wait_for("the progress dialog's text", lambda: any(
-            "This may take 30-60 seconds." in said for said in orca.spoken()), 60)
+            "This may take 30-60 seconds." in said for said in orca.spoken()))
         self.build.release()
         orca.says("Saved. Result=True. Quenmark built.")  # set before the report opens
         display.wait_active("Brivalo", other_than=main)
