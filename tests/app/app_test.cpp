@@ -1091,7 +1091,7 @@ void AppTest::differences_copy_the_selected_rows() {
     for (int i = 0; i < 200; ++i) {
         const QByteArray block = "{@BLOCK|STEP_" + QByteArray::number(i) + "|\n{@LIM1|";
         golden += block + "a}}\n";
-        target += block + (i == 5 ? "b \xc2\xb5A \xe2\x80\x94 \xf0\x9f\x94\xa5}}\n" : "b}}\n");
+        target += block + (i == 5 ? "b \xc2\xb5" "A \xe2\x80\x94 \xf0\x9f\x94\xa5}}\n" : "b}}\n");
     }
     const LogRecords gold = extract_records_from_utf8(golden);
     const LogRecords other = extract_records_from_utf8(target);
