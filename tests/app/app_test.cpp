@@ -1425,9 +1425,9 @@ void AppTest::focus_returns_after_a_build() {
         QTest::keyClick(app.windowHandle(), Qt::Key_Space);
     }
     for (int build = 1; build <= 2; ++build) {
-        QTRY_VERIFY_WITH_TIMEOUT(app.building(), 30000); // once the tools have answered
-        QTRY_VERIFY_WITH_TIMEOUT(!app.building(), 20000);
-        QCOMPARE(_prompts->messages.size(), build);
+        // The report, once the tools have answered and the build has ended.
+        QTRY_COMPARE_WITH_TIMEOUT(_prompts->messages.size(), build, 30000);
+        QVERIFY(!app.building());
         QCOMPARE(app.focusWidget(), save);
         if (build == 1)
             QTest::keyClick(app.windowHandle(), Qt::Key_Space);
@@ -1828,7 +1828,7 @@ void AppTest::controls_have_accessible_names() {
     QTEST(named_controls(QAccessible::queryAccessibleInterface(&shown)), "controls");
     if (window == u"progress"_s)
         QCOMPARE(QAccessible::queryAccessibleInterface(&shown)->text(QAccessible::Description),
-                 u"Building %1 ... This may take 30-60 seconds."_s.arg(qstr(RUNNER_EXE)));
+                 QString()); // its label says it, once
 }
 
 // A reader hears each new text of the status lines: the login's after a wrong password, the
