@@ -9,11 +9,6 @@ namespace brivalo {
 
 namespace {
 
-const LogRecords& records_or_none(const std::shared_ptr<const LogRecords>& records) {
-    static const LogRecords none;
-    return records ? *records : none;
-}
-
 Limit decoded(const std::optional<QByteArrayView>& limit) {
     return limit ? Limit(decode_utf8(*limit)) : std::nullopt;
 }
@@ -55,16 +50,17 @@ const QRegularExpression& lim_pattern() {
 
 } // namespace detail
 
+const LogRecords& RecordsView::records() const {
+    static const LogRecords none;
+    return _records ? *_records : none;
+}
+
 qsizetype BlockList::size() const {
     return qsizetype(records().block_count());
 }
 
 QString BlockList::operator[](qsizetype i) const {
     return decode_utf8(records().name(records().block(size_t(i))));
-}
-
-const LogRecords& BlockList::records() const {
-    return records_or_none(_records);
 }
 
 qsizetype LimitMap::size() const {
@@ -82,10 +78,6 @@ bool LimitMap::contains(const QString& name) const {
 Limit LimitMap::value(const QString& name) const {
     const size_t position = position_of(records(), name);
     return position == LogRecords::NONE ? std::nullopt : decoded(records().limit(position));
-}
-
-const LogRecords& LimitMap::records() const {
-    return records_or_none(_records);
 }
 
 bool LogData::operator==(const LogData& other) const {

@@ -45,31 +45,34 @@ private:
     qsizetype _at = 0;
 };
 
-// The block names in order of appearance, duplicates kept.
-class BlockList {
+// What a view holds: the records it reads, shared.
+class RecordsView {
 public:
-    BlockList() = default;
-    explicit BlockList(std::shared_ptr<const LogRecords> records) : _records(std::move(records)) {}
-
-    qsizetype size() const;
-    QString operator[](qsizetype i) const;
-    ViewIterator<BlockList, QString> begin() const { return {this, 0}; }
-    ViewIterator<BlockList, QString> end() const { return {this, size()}; }
+    RecordsView() = default;
+    explicit RecordsView(std::shared_ptr<const LogRecords> records)
+        : _records(std::move(records)) {}
     const LogRecords& records() const;
 
 private:
     std::shared_ptr<const LogRecords> _records;
 };
 
+// The block names in order of appearance, duplicates kept.
+class BlockList : public RecordsView {
+public:
+    using RecordsView::RecordsView;
+    qsizetype size() const;
+    QString operator[](qsizetype i) const;
+    ViewIterator<BlockList, QString> begin() const { return {this, 0}; }
+    ViewIterator<BlockList, QString> end() const { return {this, size()}; }
+};
+
 // Block name to the text of its limit record, or absent; one entry for every name of the block
 // list, in the order first seen. Looking a name up asks the records' own table.
-class LimitMap {
+class LimitMap : public RecordsView {
 public:
     using Entry = std::pair<QString, Limit>;
-
-    LimitMap() = default;
-    explicit LimitMap(std::shared_ptr<const LogRecords> records) : _records(std::move(records)) {}
-
+    using RecordsView::RecordsView;
     qsizetype size() const;
     // The i-th entry, in the map's order.
     Entry operator[](qsizetype i) const;
@@ -78,10 +81,6 @@ public:
     bool contains(const QString& name) const;
     // The limit of `name`; absent both when the name is unknown and when it has no limit.
     Limit value(const QString& name) const;
-    const LogRecords& records() const;
-
-private:
-    std::shared_ptr<const LogRecords> _records;
 };
 
 // A log's block list and limit map, both read from the same records.
