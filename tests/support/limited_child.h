@@ -57,10 +57,12 @@ inline void run_child(const ChildLimits& limits) {
     Q_UNUSED(limits);
     QSKIP("Linux only: a tmpfs, a file-size limit or a plain user for one test");
 #else
-    QTemporaryDir dir;
+    TemporaryDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-    // The child's own temporary folders go here, removed with it whatever becomes of the child.
-    QTemporaryDir child_temp;
+    // The child's own temporary folders go here, removed with it whatever becomes of the child
+    // (a child that became a plain user cannot remove what it made as root, names that are
+    // not UTF-8 among them).
+    TemporaryDir child_temp;
     QVERIFY2(child_temp.isValid(), qPrintable(child_temp.errorString()));
     QStringList command{QCoreApplication::applicationFilePath(),
                         QString::fromUtf8(QTest::currentTestFunction())};
