@@ -159,7 +159,7 @@ TargetResult decide(const std::shared_future<Checked<Golden>>& golden, const Job
     if (job.listed)
         result.check.target_log = job.path;
     if (!result.failed()) {
-        TargetRecords target = read_target_log(job.path);
+        TargetRecords target = read_target_log(job.path, options);
         if (const auto* gold = std::get_if<Golden>(&golden.get()))
             result.check = decide_target(*gold, std::move(target), options);
     }
@@ -248,14 +248,17 @@ int check(const Options& options) {
                            u": "_s + error.description()};
         }
     };
+    // The differences, and the lines they are shown with, only where a report shows them.
+    const CheckOptions check_options{.differences = options.explain || options.json ||
+                                                    options.junit.has_value()};
     std::shared_future<Checked<Golden>> golden =
-        std::async(std::launch::async, [&] { return read_golden_log(options.golden); }).share();
+        std::async(std::launch::async, [&] {
+            return read_golden_log(options.golden, check_options);
+        }).share();
 
     // What is printed: one target alone its verdict; several, or --each, a line each.
     const bool listing = options.targets.size() > 1 || options.each;
     Jobs jobs(options);
-    const CheckOptions check_options{.differences = options.explain || options.json ||
-                                                    options.junit.has_value()};
     bool any_error = false;
     bool any_false = false;
     bool first = true;

@@ -28,11 +28,11 @@ template <class Extract> Read read_stage(CheckStage stage, const Extract& extrac
 
 // A golden log in memory fails only in extraction (a record beyond 4 GiB, no memory), a file
 // also as it is read.
-Read read_golden(const GoldenLog& golden) {
-    return read_stage(CheckStage::ReadGolden, [&golden] {
+Read read_golden(const GoldenLog& golden, Lines lines) {
+    return read_stage(CheckStage::ReadGolden, [&golden, lines] {
         if (const auto* bytes = std::get_if<QByteArrayView>(&golden))
-            return extract_records_from_utf8(*bytes);
-        return extract_records_from_file(std::get<std::filesystem::path>(golden));
+            return extract_records_from_utf8(*bytes, lines);
+        return extract_records_from_file(std::get<std::filesystem::path>(golden), lines);
     });
 }
 
@@ -50,19 +50,21 @@ Checked<std::filesystem::path> target_log(const std::filesystem::path& target) {
 }
 
 // The target log chosen and read; result.target_log is set once it is known.
-Read read_target(const std::filesystem::path& target, CheckResult& result) {
+Read read_target(const std::filesystem::path& target, Lines lines, CheckResult& result) {
     auto log = target_log(target);
     if (const auto* failure = std::get_if<CheckFailure>(&log))
         return *failure;
     result.target_log = std::get<std::filesystem::path>(std::move(log));
-    return read_stage(CheckStage::ReadTarget,
-                      [&result] { return extract_records_from_file(result.target_log); });
+    return read_stage(CheckStage::ReadTarget, [&result, lines] {
+        return extract_records_from_file(result.target_log, lines);
+    });
 }
 
 void decide(const Golden& golden, LogRecords target, CheckOptions options, CheckResult& result) {
     result.verdict = compare(*golden.records, target);
     if (!options.differences || result.verdict)
         return;
+    Q_ASSERT(golden.lines == Lines::Counted); // read with the same options
     // The differences point into both logs' records, which the result keeps with them; their
     // lines were counted as the records were read.
     result.compared = {golden.records, std::make_shared<const LogRecords>(std::move(target))};
@@ -88,16 +90,18 @@ QString describe(const CheckFailure& failure) {
     return lead_in() + u'\n' + failure.description;
 }
 
-Checked<Golden> read_golden_log(const GoldenLog& golden) {
-    Read read = read_golden(golden);
+Checked<Golden> read_golden_log(const GoldenLog& golden, CheckOptions options) {
+    Read read = read_golden(golden, options.lines());
     if (auto* failure = std::get_if<CheckFailure>(&read))
         return *failure;
-    return Golden{std::make_shared<const LogRecords>(std::get<LogRecords>(std::move(read)))};
+    return Golden{std::make_shared<const LogRecords>(std::get<LogRecords>(std::move(read))),
+                  options.lines()};
 }
 
-TargetRecords read_target_log(const std::filesystem::path& target) {
+TargetRecords read_target_log(const std::filesystem::path& target, CheckOptions options) {
     TargetRecords read;
-    Read records = read_target(target, read.result);
+    read.lines = options.lines();
+    Read records = read_target(target, read.lines, read.result);
     if (auto* failure = std::get_if<CheckFailure>(&records))
         read.result.failure = *failure;
     else
@@ -106,6 +110,7 @@ TargetRecords read_target_log(const std::filesystem::path& target) {
 }
 
 CheckResult decide_target(const Golden& golden, TargetRecords target, CheckOptions options) {
+    Q_ASSERT(!options.differences || target.lines == Lines::Counted); // read with the same options
     if (target.records)
         decide(golden, *std::move(target.records), options, target.result);
     return std::move(target.result);

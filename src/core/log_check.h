@@ -47,17 +47,22 @@ struct CheckResult {
     ComparedRecords compared;         // what the differences point into, when there are any
 };
 
+// What a check gives beyond its verdict; the same for the golden log's reading, the target's
+// and the decision.
 struct CheckOptions {
     bool differences = true; // list the differences of a False verdict, with their lines
+    // The lines are counted as the logs are read when the differences are listed.
+    Lines lines() const { return differences ? Lines::Counted : Lines::Uncounted; }
 };
 
 // A golden log read and extracted once, to be compared with any number of targets, from any
 // number of threads.
 struct Golden {
     std::shared_ptr<const LogRecords> records; // with their lines, from the one reading
+    Lines lines = Lines::Counted;
 };
 
-Checked<Golden> read_golden_log(const GoldenLog& golden);
+Checked<Golden> read_golden_log(const GoldenLog& golden, CheckOptions options = {});
 
 // The comparison of one target with a golden log read before, in two steps, so that a target
 // can be read while its golden log still is: the target log chosen (`target` itself or, for a
@@ -66,8 +71,9 @@ Checked<Golden> read_golden_log(const GoldenLog& golden);
 struct TargetRecords {
     CheckResult result;
     std::optional<LogRecords> records; // set unless result.failure is
+    Lines lines = Lines::Counted;
 };
-TargetRecords read_target_log(const std::filesystem::path& target);
+TargetRecords read_target_log(const std::filesystem::path& target, CheckOptions options = {});
 CheckResult decide_target(const Golden& golden, TargetRecords target, CheckOptions options = {});
 
 } // namespace brivalo

@@ -119,13 +119,20 @@ Q_ALWAYS_INLINE std::optional<QByteArrayView> limit_record(const uchar* p, const
 }
 
 // The records of a log, read piece by piece; each piece starts at a line start and follows the
-// one before. The editor lines are counted on the way, by the search that looks at every byte
-// between the records.
-struct Extraction {
+// one before. Counted, the editor lines are counted on the way, by the search that looks at
+// every byte between the records.
+template <Lines LINES> struct Extraction {
     LogRecords records;
-    bool block_open = false; // the block record added last
-    uint64_t line = 1;       // the editor line of the byte looked at next
-    bool after_cr = false;   // the byte before the piece fed next is a CR
+    bool block_open = false;                 // the block record added last
+    uint64_t line = LINES == Lines::Counted; // the editor line of the byte looked at next, or 0
+    bool after_cr = false;                   // the byte before the piece fed next is a CR
+
+    const uchar* next_candidate(const uchar* p, const uchar* end, bool after_cr_at_p) {
+        if constexpr (LINES == Lines::Counted)
+            return find_candidate(p, end, after_cr_at_p, line);
+        else
+            return find_candidate(p, end);
+    }
 
     void feed(QByteArrayView piece) {
         const auto* begin = reinterpret_cast<const uchar*>(piece.data());
@@ -133,8 +140,8 @@ struct Extraction {
         // The search counts the line ends it passes. What it skips after a candidate holds none:
         // the rest of a record's line before its end, or the candidate's "{", so the search
         // goes on after no CR.
-        for (const uchar* p = find_candidate(begin, end, after_cr, line); p < end;
-             p = find_candidate(p, end, false, line)) {
+        for (const uchar* p = next_candidate(begin, end, after_cr); p < end;
+             p = next_candidate(p, end, false)) {
             if (starts_with<BLOCK_PREFIX>(p, end) && at_trimmed_line_start(begin, p)) {
                 const uchar* eol = line_end(p, end);
                 if (const auto name = block_name(p, eol)) {
@@ -173,8 +180,8 @@ constexpr qsizetype READ_CHUNK = 1 << 16;
 
 // Read in pieces of whole lines through one reused buffer: a large log then costs neither its
 // size in memory nor the page faults of a fresh buffer of that size.
-LogRecords scan_pieces(const std::filesystem::path& path) {
-    Extraction extraction;
+template <Lines LINES> LogRecords scan_pieces(const std::filesystem::path& path) {
+    Extraction<LINES> extraction;
     QFile file;
     open_regular_file(file, path);
     const qint64 total = file.size();
@@ -206,8 +213,8 @@ LogRecords scan_pieces(const std::filesystem::path& path) {
     return extraction.finish();
 }
 
-LogRecords scan_whole(QByteArrayView bytes) {
-    Extraction extraction;
+template <Lines LINES> LogRecords scan_whole(QByteArrayView bytes) {
+    Extraction<LINES> extraction;
     const qsizetype first = after_last_boundary(bytes.first(std::min(bytes.size(), READ_CHUNK)));
     extraction.feed(bytes.first(first));
     extraction.expect(first, bytes.size());
@@ -230,12 +237,14 @@ template <class Log, class Read> auto reading(const Log& log, const Read& read) 
 
 } // namespace
 
-LogRecords extract_records_from_utf8(QByteArrayView bytes) {
-    return reading(bytes, scan_whole);
+LogRecords extract_records_from_utf8(QByteArrayView bytes, Lines lines) {
+    return lines == Lines::Counted ? reading(bytes, scan_whole<Lines::Counted>)
+                                   : reading(bytes, scan_whole<Lines::Uncounted>);
 }
 
-LogRecords extract_records_from_file(const std::filesystem::path& path) {
-    return reading(path, scan_pieces);
+LogRecords extract_records_from_file(const std::filesystem::path& path, Lines lines) {
+    return lines == Lines::Counted ? reading(path, scan_pieces<Lines::Counted>)
+                                   : reading(path, scan_pieces<Lines::Uncounted>);
 }
 
 } // namespace brivalo

@@ -22,6 +22,14 @@ namespace brivalo::scan {
 
 namespace scalar {
 
+// The first candidate (see is_candidate) at or after p, or end.
+inline const uchar* find_candidate(const uchar* p, const uchar* end) {
+    for (; p < end; ++p)
+        if (is_candidate(p, end))
+            return p;
+    return end;
+}
+
 // The first candidate (see is_candidate) at or after p, or end; the editor line ends before it
 // are added to `ends`: each CR, and each LF whose byte before is no CR, so that LF, CR LF and a
 // lone CR end one line each. `after_cr` says whether the byte before p is a CR.
@@ -117,11 +125,25 @@ inline unsigned count_bits(uint32_t bits) {
     return (((bits + (bits >> 4)) & 0x0F0F0F0FU) * 0x01010101U) >> 24;
 }
 
+// "{" is rare enough that checking each one found in 32 bytes at a time is cheapest.
+inline const uchar* find_candidate(const uchar* p, const uchar* end) {
+    const __m128i brace = _mm_set1_epi8('{');
+    for (; end - p >= 32; p += 32) {
+        const auto braces = [p, brace](int offset) {
+            return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + offset)), brace)));
+        };
+        for (unsigned mask = braces(0) | braces(16) << 16; mask != 0; mask &= mask - 1)
+            if (const uchar* q = p + std::countr_zero(mask); is_candidate(q, end))
+                return q;
+    }
+    return scalar::find_candidate(p, end);
+}
+
 inline const uchar* find_candidate(const uchar* p, const uchar* end, bool after_cr,
                                    uint64_t& ends) {
-    // "{" is rare enough that checking each one found in 32 bytes at a time is cheapest. The
-    // line ends of the same 32 bytes are counted in byte lanes, two a lane at most, summed
-    // before the lanes can overflow and where a candidate is found; there only those before
+    // As above; the line ends of the same 32 bytes are counted in byte lanes, two a lane at most,
+    // summed before the lanes can overflow and where a candidate is found; there only those before
     // it count.
     const __m128i brace = _mm_set1_epi8('{');
     __m128i carried = _mm_cvtsi32_si128(after_cr ? '\r' : 0); // lane 0: the byte before p
