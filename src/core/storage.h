@@ -18,6 +18,10 @@ namespace brivalo {
 void* grow_storage(void* data, size_t old_bytes, size_t new_bytes);
 void* zeroed_storage(size_t bytes);
 void release_storage(void* data, size_t bytes);
+// Asks for huge pages for the whole pages of a large block from elsewhere (the C heap, a Qt
+// container) that is about to be filled; advice only, and nothing where the platform's storage
+// takes none.
+void advise_filling(void* data, size_t bytes);
 
 // The C heap, which every platform's storage uses for small blocks.
 inline void* heap_reallocate(void* data, size_t bytes) {

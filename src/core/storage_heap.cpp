@@ -14,4 +14,6 @@ void release_storage(void* data, size_t) {
     std::free(data);
 }
 
+void advise_filling(void*, size_t) {}
+
 } // namespace brivalo

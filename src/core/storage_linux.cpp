@@ -1,5 +1,7 @@
 #include "core/storage.h"
 
+#include <cstdint>
+
 #include <sys/mman.h>
 
 namespace brivalo {
@@ -48,6 +50,14 @@ void* grow_storage(void* data, size_t old_bytes, size_t new_bytes) {
 
 void* zeroed_storage(size_t bytes) {
     return bytes >= MAPPED ? map_fresh(bytes) : heap_zeroed(bytes);
+}
+
+void advise_filling(void* data, size_t bytes) {
+    if (bytes < MAPPED)
+        return;
+    const auto from = (reinterpret_cast<uintptr_t>(data) + PAGE - 1) & ~uintptr_t(PAGE - 1);
+    const auto to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~uintptr_t(PAGE - 1);
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 void release_storage(void* data, size_t bytes) {

@@ -2,6 +2,7 @@
 
 #include "core/file_io.h"
 #include "core/qstr.h"
+#include "core/storage.h"
 #include "core/utf8.h"
 
 #include <QDir>
@@ -58,6 +59,7 @@ QList<Difference> find_differences(const LogRecords& golden, const LogRecords& t
     // Room for the most there can be, so that the list never moves: untouched room costs
     // nothing, while copying a long list costs its pages again.
     differences.reserve(qsizetype(golden.name_count() + target.name_count()));
+    advise_filling(differences.data(), size_t(differences.capacity()) * sizeof(Difference));
     for (size_t i = 0; i < golden.name_count(); ++i) {
         in_target[i] = position_in(target, golden.name(i), i);
         if (in_target[i] == LogRecords::NONE)
