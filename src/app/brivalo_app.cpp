@@ -27,6 +27,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <future>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -280,14 +281,16 @@ void BrivaloApp::_save_with(const QStringList& pyi_cmd) {
     }
 
     // The golden records are the one reference: the verdict is decided on them here, and the
-    // runner's source is rendered from them below.
+    // runner's source is rendered from them below. The target log is read beside them.
+    std::future<TargetRecords> target =
+        std::async(std::launch::async, [dir = *_target_dir] { return read_target_log(dir); });
     const Checked<Golden> golden = read_golden_log(QByteArrayView(*_golden_text));
     if (const auto* failure = std::get_if<CheckFailure>(&golden)) {
         fail(describe(*failure));
         return;
     }
     const Golden& gold = std::get<Golden>(golden);
-    CheckResult check = decide_target(gold, read_target_log(*_target_dir));
+    CheckResult check = decide_target(gold, target.get());
     if (check.failure) {
         fail(describe(*check.failure));
         return;
