@@ -22,7 +22,7 @@ protected:
 
 inline void PackagerFixture::set_up_case() {
     using namespace Qt::StringLiterals;
-    apply_theme(*qApp);
+    AppFixture::set_up_case();
 #ifndef Q_OS_WIN // only Linux runs the runners that the stand-in packager builds
     // The interpreter itself, not a launcher that needs more of PATH.
     const auto python =
