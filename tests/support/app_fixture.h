@@ -50,14 +50,18 @@ inline bool save(BrivaloApp& app) {
     return QTest::qWaitFor([&app] { return !app.checking_tools(); }, 30000);
 }
 
-// The base of the window tests' classes, whose initTestCase(), init() and cleanup() call
-// set_up_case(), set_up() and tear_down().
+// The base of the window tests' classes. QtTest runs its initTestCase(), init() and cleanup()
+// around the tests of the class that derives from it; each program lists this header among its
+// sources, for moc.
 class AppFixture : public QObject {
-protected:
-    void set_up_case();
-    void set_up();
-    void tear_down();
+    Q_OBJECT
 
+protected slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+protected:
     BrivaloApp* open_main_window(ConfigRecord config = default_config());
     void choose_golden(BrivaloApp& app);
     void choose_target(BrivaloApp& app, const std::optional<QByteArray>& log);
@@ -78,11 +82,11 @@ protected:
     QByteArray _saved_tmpdir = qgetenv("TMPDIR"); // null when unset
 };
 
-inline void AppFixture::set_up_case() {
+inline void AppFixture::initTestCase() {
     apply_theme(*qApp);
 }
 
-inline void AppFixture::set_up() {
+inline void AppFixture::init() {
     using namespace Qt::StringLiterals;
     _work = std::make_unique<brivalo::test::TemporaryDir>();
     _prompts = std::make_unique<RecordingPrompts>();
@@ -91,7 +95,7 @@ inline void AppFixture::set_up() {
     QFile::remove(runner_path());
 }
 
-inline void AppFixture::tear_down() {
+inline void AppFixture::cleanup() {
     _app.reset();
     _prompts.reset();
     QDir(result_path()).removeRecursively();

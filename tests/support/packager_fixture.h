@@ -13,16 +13,20 @@
 namespace brivalo::test {
 
 class PackagerFixture : public AppFixture {
+    Q_OBJECT
+
+protected slots:
+    void initTestCase();
+
 protected:
-    void set_up_case();
     void use_packager(const QByteArrayList& env = {});
 
     QString _python_dir;
 };
 
-inline void PackagerFixture::set_up_case() {
+inline void PackagerFixture::initTestCase() {
     using namespace Qt::StringLiterals;
-    AppFixture::set_up_case();
+    AppFixture::initTestCase();
 #ifndef Q_OS_WIN // only Linux runs the runners that the stand-in packager builds
     // The interpreter itself, not a launcher that needs more of PATH.
     const auto python =

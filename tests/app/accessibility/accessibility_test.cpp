@@ -58,26 +58,10 @@ class AppAccessibilityTest : public AppFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void controls_have_accessible_names_data();
     void controls_have_accessible_names();
     void status_lines_are_announced();
 };
-
-void AppAccessibilityTest::initTestCase() {
-    set_up_case();
-}
-
-void AppAccessibilityTest::init() {
-    set_up();
-}
-
-void AppAccessibilityTest::cleanup() {
-    tear_down();
-}
 
 void AppAccessibilityTest::controls_have_accessible_names_data() {
     QTest::addColumn<QString>("window");

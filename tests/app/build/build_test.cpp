@@ -37,10 +37,6 @@ class AppBuildTest : public PackagerFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void save_builds_the_runner();
     void save_reads_a_log_named_in_latin1();
     void save_beyond_max_path();
@@ -52,18 +48,6 @@ private slots:
     void closing_during_a_build_ends_the_packagers_children();
     void save_with_a_folder_named_in_latin1();
 };
-
-void AppBuildTest::initTestCase() {
-    set_up_case();
-}
-
-void AppBuildTest::init() {
-    set_up();
-}
-
-void AppBuildTest::cleanup() {
-    tear_down();
-}
 
 void AppBuildTest::save_builds_the_runner() {
     ConfigRecord config = default_config();

@@ -26,10 +26,6 @@ class AppMainWindowTest : public AppFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void main_window_layout();
     void greeting_follows_the_name();
     void windows_without_media();
@@ -39,18 +35,6 @@ private slots:
     void return_activates_the_focused_button_data();
     void return_activates_the_focused_button();
 };
-
-void AppMainWindowTest::initTestCase() {
-    set_up_case();
-}
-
-void AppMainWindowTest::init() {
-    set_up();
-}
-
-void AppMainWindowTest::cleanup() {
-    tear_down();
-}
 
 void AppMainWindowTest::main_window_layout() {
     BrivaloApp& app = *open_main_window();

@@ -56,10 +56,6 @@ class AppSaveTest : public PackagerFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void save_needs_a_golden_log_first();
     void save_needs_a_target_folder();
     void save_needs_the_target_folder_to_exist();
@@ -81,18 +77,6 @@ private:
     BrivaloApp& open_with_old_results();
     void save_stops(BrivaloApp& window, const SaveStop& expected);
 };
-
-void AppSaveTest::initTestCase() {
-    set_up_case();
-}
-
-void AppSaveTest::init() {
-    set_up();
-}
-
-void AppSaveTest::cleanup() {
-    tear_down();
-}
 
 // Each failing stage of Save shows its message, changes the status line only for missing
 // tools, and leaves what earlier stages wrote: the configuration file, the old result file and

@@ -29,27 +29,11 @@ class AppScreenFitTest : public AppFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void window_fits_the_screen_data();
     void window_fits_the_screen();
     void report_with_details_fits_the_screen_data();
     void report_with_details_fits_the_screen();
 };
-
-void AppScreenFitTest::initTestCase() {
-    set_up_case();
-}
-
-void AppScreenFitTest::init() {
-    set_up();
-}
-
-void AppScreenFitTest::cleanup() {
-    tear_down();
-}
 
 void AppScreenFitTest::window_fits_the_screen_data() {
     QTest::addColumn<QSize>("pixels");

@@ -23,28 +23,12 @@ class AppSettingsTest : public AppFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void settings_save_rewrites_the_config();
     void settings_password_change_data();
     void settings_password_change();
     void settings_two_changes_need_the_new_password();
     void settings_save_error_keeps_values();
 };
-
-void AppSettingsTest::initTestCase() {
-    set_up_case();
-}
-
-void AppSettingsTest::init() {
-    set_up();
-}
-
-void AppSettingsTest::cleanup() {
-    tear_down();
-}
 
 void AppSettingsTest::settings_save_rewrites_the_config() {
     BrivaloApp& app = *open_main_window();

@@ -20,27 +20,11 @@ class AppStartupTest : public AppFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void unusable_config_is_reported_data();
     void unusable_config_is_reported();
     void startup_data();
     void startup();
 };
-
-void AppStartupTest::initTestCase() {
-    set_up_case();
-}
-
-void AppStartupTest::init() {
-    set_up();
-}
-
-void AppStartupTest::cleanup() {
-    tear_down();
-}
 
 void AppStartupTest::unusable_config_is_reported_data() {
     QTest::addColumn<QByteArray>("stored"); // config.json before the start, or empty

@@ -41,26 +41,10 @@ class AppThemeTest : public AppFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void focus_rings();
     void tooltips_are_legible();
     void secondary_buttons_have_an_edge();
 };
-
-void AppThemeTest::initTestCase() {
-    set_up_case();
-}
-
-void AppThemeTest::init() {
-    set_up();
-}
-
-void AppThemeTest::cleanup() {
-    tear_down();
-}
 
 // Tab moves a ring in a theme colour over the main window's buttons; the entries show it too.
 void AppThemeTest::focus_rings() {
