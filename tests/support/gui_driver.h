@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -61,6 +62,22 @@ inline void type_into(QWidget& window, const QString& text) {
 inline void close_through_window_system(QWidget& window) {
     QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
         window.windowHandle());
+}
+
+// A window's child of type T by its object name, or nullptr.
+template <typename T> T* child(QWidget& window, const char* name) {
+    return window.findChild<T*>(QString::fromLatin1(name));
+}
+
+inline void click(QWidget& window, const char* button) {
+    QTest::mouseClick(child<QPushButton>(window, button), Qt::LeftButton);
+}
+
+// Tabs through `window` until `target` has the focus, which fails the test after eight steps.
+inline void tab_to(QWidget& window, QWidget* target) {
+    for (int i = 0; i < 8 && window.focusWidget() != target; ++i)
+        QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+    QCOMPARE(window.focusWidget(), target);
 }
 
 } // namespace brivalo::test
