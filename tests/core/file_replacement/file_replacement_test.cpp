@@ -54,6 +54,8 @@ void CoreFileReplacementTest::result_file_write_error() {
     QVERIFY_THROWS_EXCEPTION(FileError, write_result_file(dir.filePath(u"missing/dir"_s), true));
 }
 
+// How a replacement can fail, for every file written so: config.json and Quenmark.file alike
+// (their callers' tests add only what a failure means to them).
 void CoreFileReplacementTest::failed_writes_keep_the_old_file_data() {
     QTest::addColumn<qint64>("keep_free");       // on a 64 KiB tmpfs; < 0: no tmpfs
     QTest::addColumn<qint64>("size_limit");      // RLIMIT_FSIZE; < 0: none
@@ -68,6 +70,8 @@ void CoreFileReplacementTest::failed_writes_keep_the_old_file_data() {
         << -1LL << -1LL << true << u"Permission denied"_s;
     QTest::newRow("refuses new files, full file system")
         << 0LL << 0LL << true << u"Permission denied"_s;
+    QTest::newRow("refuses new files, zero file-size limit")
+        << -1LL << 0LL << true << u"Permission denied"_s;
 }
 
 // A 20 KB write that cannot complete throws the system's description, and the old file stays
