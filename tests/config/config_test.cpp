@@ -52,7 +52,6 @@ private slots:
     void two_configurators_save_at_once();
     void save_killed_at_any_moment_data();
     void save_killed_at_any_moment();
-    void failed_save_keeps_the_old_file_data();
     void failed_save_keeps_the_old_file();
     void legacy_file_kept_when_it_cannot_be_copied_data();
     void legacy_file_kept_when_it_cannot_be_copied();
@@ -447,47 +446,24 @@ void ConfigTest::save_killed_at_any_moment() {
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
-void ConfigTest::failed_save_keeps_the_old_file_data() {
-    QTest::addColumn<qint64>("tmpfs_bytes"); // 0: no tmpfs; else filled up
-    QTest::addColumn<qint64>("size_limit");  // RLIMIT_FSIZE; < 0: none
-    QTest::addColumn<bool>("refuses_new_files");
-    QTest::addColumn<QString>("description");
-    QTest::newRow("full file system") << 16384LL << -1LL << false << u"No space left on device"_s;
-    QTest::newRow("10-byte file-size limit") << 0LL << 10LL << false << u"File too large"_s;
-    // The file itself may be written, but it is never written in place.
-    QTest::newRow("folder that refuses new files") << 0LL << -1LL << true << u"Permission denied"_s;
-    QTest::newRow("refuses new files, zero file-size limit")
-        << 0LL << 0LL << true << u"Permission denied"_s;
-}
-
 // A save that cannot be written whole says why and keeps the old file, so the next start does
-// not fall back to the default password.
+// not fall back to the default password. The ways a write fails are the file replacement's
+// own table (core_file_replacement_test); a save is one such write.
 void ConfigTest::failed_save_keeps_the_old_file() {
-    QFETCH(qint64, tmpfs_bytes);
-    QFETCH(qint64, size_limit);
-    QFETCH(bool, refuses_new_files);
-    const QString dir =
-        test::limited_child({.tmpfs_bytes = tmpfs_bytes, .unprivileged = refuses_new_files});
+    const QString dir = test::limited_child({.tmpfs_bytes = 16384});
     if (dir.isEmpty())
         return;
     qputenv("APPDATA", QFile::encodeName(dir));
     const QByteArray old = R"({"password_hash": "old", "engineer_name": "Kim"})";
     write_bytes(config_path(), old);
-    if (tmpfs_bytes > 0)
-        test::fill_file_system(dir, 0);
-    if (size_limit >= 0)
-        test::limit_file_size(size_limit);
-    if (refuses_new_files)
-        QVERIFY(QFile::setPermissions(config_dir(), QFile::ReadOwner | QFile::ExeOwner));
+    test::fill_file_system(dir, 0);
     ConfigRecord record = load_config();
     set_text_member(record, "engineer_name", u"Ana"_s);
-    QTEST(file_error_of([&] { save_config(record); }), "description");
+    QCOMPARE(file_error_of([&] { save_config(record); }), u"No space left on device"_s);
     QCOMPARE(read_bytes(config_path()), old);
     QCOMPARE(QDir(config_dir()).entryList(QDir::Files | QDir::Hidden),
              QStringList{u"config.json"_s});
     QCOMPARE(text_member(load_config(), "engineer_name"), u"Kim"_s);
-    QVERIFY(QFile::setPermissions(config_dir(),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 // The legacy file is read where it is when it cannot be copied, and stays for the next start.

@@ -3,6 +3,7 @@
 // Small helpers shared by the Brivalo tests: real files in temporary folders.
 
 #include "core/file_error.h"
+#include "core/file_io.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -77,11 +78,14 @@ inline void write_bytes(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
+// The whole content of a regular file, read as Brivalo reads it, or nothing when it cannot be
+// read.
 inline QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    try {
+        return read_file_bytes(to_fs_path(path));
+    } catch (const FileError&) {
         return {};
-    return file.readAll();
+    }
 }
 
 // Runs a program to its end and returns its standard output; fails the test on a bad start.
