@@ -55,6 +55,17 @@ bool plain_compare(const PlainLog& golden, const PlainLog& target) {
     });
 }
 
+// The records of a reading without lines are those of one with them, every line 0.
+bool same_records_without_lines(const LogRecords& counted, const LogRecords& uncounted) {
+    if (uncounted.name_count() != counted.name_count())
+        return false;
+    for (size_t i = 0; i < counted.name_count(); ++i)
+        if (uncounted.name(i) != counted.name(i) || uncounted.limit(i) != counted.limit(i) ||
+            uncounted.first_line(i) != 0 || uncounted.deciding_line(i) != 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 class CoreRecordsTest : public QObject {
@@ -181,6 +192,9 @@ void CoreRecordsTest::scanner_agrees_with_the_plain_rules() {
         const QByteArray log = random_log(random, random.bounded(1, 60));
         const PlainLog expected = reference_extract(decode_utf8(log));
         QVERIFY2(plain(extract_data_from_utf8(log)) == expected, log.toHex().constData());
+        QVERIFY2(same_records_without_lines(extract_records_from_utf8(log),
+                                            extract_records_from_utf8(log, Lines::Uncounted)),
+                 log.toHex().constData());
         // The verdict over the undecoded records is the one over the decoded text.
         const QByteArray other = random.bounded(3) == 0 ? log : random_log(random, 30);
         const PlainLog decoded = reference_extract(decode_utf8(other));
@@ -221,6 +235,8 @@ void CoreRecordsTest::simd_kernels_match_the_plain_loops() {
                          hex.constData());
                 QVERIFY2(sse2_ends == scalar_ends, hex.constData());
             }
+            QVERIFY2(sse2::find_candidate(p, end) == scalar::find_candidate(p, end),
+                     hex.constData());
             QVERIFY2(sse2::line_end(p, end) == scalar::line_end(p, end), hex.constData());
             const QByteArrayView prefix(begin, p - begin);
             QVERIFY2(sse2::after_last_boundary(prefix) == scalar::after_last_boundary(prefix),
