@@ -16,16 +16,12 @@
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
-using brivalo::test::RecordingPrompts;
+using namespace brivalo::test;
 
 namespace {
 
 const QString STORED = u"secret-1"_s;
 const QString DEFAULT_PASSWORD = QStringLiteral(BRIVALO_TEST_PASSWORD);
-
-template <typename T> T* child(QWidget& window, const char* name) {
-    return window.findChild<T*>(QString::fromLatin1(name));
-}
 
 // Plays one step on a shown window: "type:TEXT", "return", "escape", "recover" (Ctrl+Shift+R),
 // "recover-lower" (Ctrl+Shift+r), "close" (the window's close control) or "wait:MS".

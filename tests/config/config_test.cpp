@@ -26,9 +26,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
-using brivalo::test::file_error_of;
-using brivalo::test::read_bytes;
-using brivalo::test::write_bytes;
+using namespace brivalo::test;
 
 class ConfigTest : public QObject {
     Q_OBJECT

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QObject>
 #include <QString>
 #include <QTest>
 
@@ -61,13 +62,15 @@ for error in Draft202012Validator(schema).iter_errors(document):
         QVERIFY2(problems.isEmpty(), qPrintable(problems));                                        \
     } while (false)
 
-// The logs in a folder of the test program's own: golden.log, same.log (which agrees with it),
-// differs.log, folder/first.log (another copy), an empty folder, and latin1/, whose only file
-// has a name that is not UTF-8. A test class derives from it after QObject and writes them in
-// its initTestCase().
-class CheckLogs {
-protected:
-    void write_logs() {
+// The logs in a folder of the test program's own, written before the first test: golden.log,
+// same.log (which agrees with it), differs.log, folder/first.log (another copy), an empty
+// folder, and latin1/, whose only file has a name that is not UTF-8. A test class derives from
+// it; a program lists this header among its sources, for moc.
+class CheckLogs : public QObject {
+    Q_OBJECT
+
+protected slots:
+    void initTestCase() {
         write_bytes(path("golden.log"), "{@BLOCK|A|\n{@LIM1|1|2}}\nnoise\n{@BLOCK|B|\n");
         write_bytes(path("same.log"),
                     "other\r\n{@BLOCK|B|\r\n{@BLOCK|A|x\r\n  {@LIM1|1|2}} tail\r\n");
@@ -83,6 +86,7 @@ protected:
         file.write("{@BLOCK|B|\n{@BLOCK|A|\n{@LIM1|1|2}}\n");
     }
 
+protected:
     TemporaryDir _dir; // it holds names that are not UTF-8
     QString path(const char* name) const { return _dir.filePath(QString::fromLatin1(name)); }
 };

@@ -11,11 +11,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace Qt::StringLiterals;
-using brivalo::test::check_program;
-using brivalo::test::read_bytes;
-using brivalo::test::run_process;
-using brivalo::test::schema_problems;
-using brivalo::test::write_bytes;
+using namespace brivalo::test;
 
 namespace {
 QString decode(const QByteArray& bytes) {
@@ -23,20 +19,15 @@ QString decode(const QByteArray& bytes) {
 }
 } // namespace
 
-class CliJsonTest : public QObject, protected brivalo::test::CheckLogs {
+class CliJsonTest : public brivalo::test::CheckLogs {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void reports_are_read_back_by_real_readers();
     void json_reports_follow_their_schema_data();
     void json_reports_follow_their_schema();
     void json_schema_ties_the_verdict_to_the_differences();
 };
-
-void CliJsonTest::initTestCase() {
-    write_logs();
-}
 
 // The JSON document and the JUnit report as real readers take them: nlohmann and Python's
 // junitparser, and xmllint for well-formed XML. Names, limits and paths hold what the formats

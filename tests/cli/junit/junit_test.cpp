@@ -21,17 +21,12 @@
 #endif
 
 using namespace Qt::StringLiterals;
-using brivalo::test::check_program;
-using brivalo::test::output_text;
-using brivalo::test::read_bytes;
-using brivalo::test::run_process;
-using brivalo::test::write_bytes;
+using namespace brivalo::test;
 
-class CliJunitTest : public QObject, protected brivalo::test::CheckLogs {
+class CliJunitTest : public brivalo::test::CheckLogs {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void junit_reports_follow_their_schema();
     void junit_report_that_cannot_be_written();
     void junit_report_refused_data();
@@ -48,10 +43,6 @@ private slots:
     void junit_report_names_of_every_length();
     void junit_leaves_the_text_as_it_is();
 };
-
-void CliJunitTest::initTestCase() {
-    write_logs();
-}
 
 // The strict form follows Brivalo's JUnit schema, which holds the strictest readers' rules; the
 // default form differs from it only by the `file` of each test case.

@@ -9,26 +9,17 @@
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
-using brivalo::test::check_program;
-using brivalo::test::output_text;
-using brivalo::test::read_bytes;
-using brivalo::test::run_process;
-using brivalo::test::write_bytes;
+using namespace brivalo::test;
 
-class CliLimitsTest : public QObject, protected brivalo::test::CheckLogs {
+class CliLimitsTest : public brivalo::test::CheckLogs {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void output_beyond_a_file_size_limit();
     void not_enough_memory_data();
     void not_enough_memory();
     void report_written_when_the_reader_goes_away();
 };
-
-void CliLimitsTest::initTestCase() {
-    write_logs();
-}
 
 // Under a file-size limit the output to a file fails with "File too large" and is reported,
 // instead of SIGXFSZ ending the program without a word.

@@ -16,11 +16,7 @@
 #include <filesystem>
 
 using namespace Qt::StringLiterals;
-using brivalo::test::check_program;
-using brivalo::test::output_text;
-using brivalo::test::read_bytes;
-using brivalo::test::run_process;
-using brivalo::test::write_bytes;
+using namespace brivalo::test;
 
 namespace {
 // brivalo-check with arguments given as bytes, in `dir` (Linux: Qt's arguments are text).
@@ -36,11 +32,10 @@ brivalo::test::ProcessResult run_with_bytes(const QString& dir, const QList<QByt
 }
 } // namespace
 
-class CliNamesTest : public QObject, protected brivalo::test::CheckLogs {
+class CliNamesTest : public brivalo::test::CheckLogs {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void names_reach_a_pipe_as_utf8();
     void log_named_in_latin1_on_the_command_line();
     void arguments_taken_as_their_bytes_data();
@@ -50,10 +45,6 @@ private slots:
     void each_names_the_file_it_could_not_read();
     void explain_lines_in_an_editors_error_list();
 };
-
-void CliNamesTest::initTestCase() {
-    write_logs();
-}
 
 // Output that goes to a pipe or a file is UTF-8, whatever the console's code page would be:
 // Cyrillic, CJK and a character beyond U+FFFF, in a name printed and in a path reported.

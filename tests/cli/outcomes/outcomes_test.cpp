@@ -13,25 +13,17 @@
 #endif
 
 using namespace Qt::StringLiterals;
-using brivalo::test::check_program;
-using brivalo::test::output_text;
-using brivalo::test::run_process;
-using brivalo::test::write_bytes;
+using namespace brivalo::test;
 
-class CliOutcomesTest : public QObject, protected brivalo::test::CheckLogs {
+class CliOutcomesTest : public brivalo::test::CheckLogs {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void outcomes_data();
     void outcomes();
     void dump_prints_the_reference();
     void each_keeps_the_order_of_the_names();
 };
-
-void CliOutcomesTest::initTestCase() {
-    write_logs();
-}
 
 void CliOutcomesTest::outcomes_data() {
     QTest::addColumn<QStringList>("args");

@@ -20,11 +20,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
-using brivalo::test::names;
-using brivalo::test::PlainLog;
-using brivalo::test::random_log;
-using brivalo::test::reference_extract;
-using brivalo::test::write_bytes;
+using namespace brivalo::test;
 
 namespace {
 

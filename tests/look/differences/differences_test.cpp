@@ -26,11 +26,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
-using brivalo::test::child;
-using brivalo::test::click;
-using brivalo::test::read_bytes;
-using brivalo::test::RecordingPrompts;
-using brivalo::test::when_shown;
+using namespace brivalo::test;
 
 class LookDifferencesTest : public QObject {
     Q_OBJECT
@@ -115,12 +111,14 @@ void LookDifferencesTest::differences_copy_the_selected_rows() {
     for (int i = 0; i < 200; ++i) {
         const QByteArray block = "{@BLOCK|STEP_" + QByteArray::number(i) + "|\n{@LIM1|";
         golden += block + "a}}\n";
-        target += block + (i == 5 ? "b \xc2\xb5" "A \xe2\x80\x94 \xf0\x9f\x94\xa5}}\n" : "b}}\n");
+        target += block + (i == 5 ? "b \xc2\xb5"
+                                    "A \xe2\x80\x94 \xf0\x9f\x94\xa5}}\n"
+                                  : "b}}\n");
     }
     const LogRecords gold = extract_records_from_utf8(golden);
     const LogRecords other = extract_records_from_utf8(target);
-    DifferencesDialog dialog(nullptr,
-                             {find_differences(gold, other), {u"golden.log"_s, u"/logs/run.log"_s}});
+    DifferencesDialog dialog(
+        nullptr, {find_differences(gold, other), {u"golden.log"_s, u"/logs/run.log"_s}});
     dialog.show();
     dialog.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));

@@ -12,7 +12,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
-using brivalo::test::write_bytes;
+using namespace brivalo::test;
 
 namespace {
 

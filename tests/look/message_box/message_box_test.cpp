@@ -20,7 +20,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
-using brivalo::test::rerun_on_screen;
+using namespace brivalo::test;
 
 namespace {
 

@@ -24,16 +24,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
-using brivalo::test::EXE_SUFFIX;
-using brivalo::test::fake_packager;
-using brivalo::test::file_error_of;
-using brivalo::test::PackagerCall;
-using brivalo::test::read_bytes;
-using brivalo::test::recorded_call;
-using brivalo::test::run_process;
-using brivalo::test::write_bytes;
+using namespace brivalo::test;
 #ifdef Q_OS_WIN
-using brivalo::test::batch_tool;
 #endif
 
 class RunnerBuildTest : public QObject {

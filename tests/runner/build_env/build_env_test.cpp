@@ -10,11 +10,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
-using brivalo::test::EXE_SUFFIX;
-using brivalo::test::read_bytes;
-using brivalo::test::write_bytes;
+using namespace brivalo::test;
 #ifdef Q_OS_WIN
-using brivalo::test::batch_tool;
 #endif
 
 namespace {

@@ -19,9 +19,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
-using brivalo::test::run_python_on_runner;
-using brivalo::test::run_runner;
-using brivalo::test::write_bytes;
+using namespace brivalo::test;
 
 class RunnerPathsTest : public QObject {
     Q_OBJECT

@@ -16,10 +16,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
-using brivalo::test::log_text;
-using brivalo::test::run_process;
-using brivalo::test::run_runner;
-using brivalo::test::write_bytes;
+using namespace brivalo::test;
 
 class RunnerSourceTest : public QObject {
     Q_OBJECT

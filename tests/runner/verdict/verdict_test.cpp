@@ -26,13 +26,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace brivalo;
-using brivalo::test::log_text;
-using brivalo::test::read_bytes;
-using brivalo::test::run_as_program;
-using brivalo::test::run_process;
-using brivalo::test::run_python_on_runner;
-using brivalo::test::run_runner;
-using brivalo::test::write_bytes;
+using namespace brivalo::test;
 
 namespace {
 
