@@ -54,9 +54,10 @@ Message failure_message(const CheckFailure& failure, const std::filesystem::path
     return message.name(failure.description);
 }
 
+// The records of --dump, which shows no lines.
 LogRecords read_log(const std::filesystem::path& path) {
     try {
-        return extract_records_from_file(path);
+        return extract_records_from_file(path, Lines::Uncounted);
     } catch (const FileError& error) {
         throw BadInput{cannot_read(path, error.description()).shown};
     } catch (const DataLimitError& error) {

@@ -95,8 +95,9 @@ bool LogData::operator==(const LogData& other) const {
     return true;
 }
 
+// A LogData shows no lines, so none are counted.
 LogData extract_data_from_utf8(QByteArrayView bytes) {
-    return extracted(extract_records_from_utf8(bytes));
+    return extracted(extract_records_from_utf8(bytes, Lines::Uncounted));
 }
 
 LogData extract_data_from_text(const QString& text) {
@@ -104,7 +105,7 @@ LogData extract_data_from_text(const QString& text) {
 }
 
 LogData extract_data_from_file(const std::filesystem::path& path) {
-    return extracted(extract_records_from_file(path));
+    return extracted(extract_records_from_file(path, Lines::Uncounted));
 }
 
 LogData extract_data_from_file(const QString& path) {
