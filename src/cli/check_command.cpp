@@ -200,30 +200,32 @@ Options parse_options(QCommandLineParser& parser) {
     return options;
 }
 
+// The error of a JUnit report that cannot be written, before or after the check.
+BadInput report_unwritable(const Options& options, const QString& why) {
+    return BadInput{u"Cannot write the report "_s + shown_text(options.junit_given) + u": "_s +
+                    why};
+}
+
 // The JUnit report, made before anything is decided: where it goes is resolved once and
 // refused as report_destination says, and its file's temporary is made, so a report that
 // cannot be written stops everything here.
 std::unique_ptr<JunitReport> make_junit_report(const Options& options) {
-    const auto cannot_write = [&](const QString& why) {
-        return BadInput{u"Cannot write the report "_s + shown_text(options.junit_given) + u": "_s +
-                        why};
-    };
     QStringList targets_shown;
     for (const QString& target : options.targets_given)
         targets_shown.append(shown_text(target));
     const auto destination =
         report_destination(*options.junit, {options.golden, options.targets, targets_shown});
     if (const auto* why = std::get_if<QString>(&destination))
-        throw cannot_write(*why);
+        throw report_unwritable(options, *why);
     const auto& to = std::get<ReportDestination>(destination);
     if (to.is_standard_output() && options.json)
-        throw cannot_write(u"standard output carries the JSON document"_s);
+        throw report_unwritable(options, u"standard output carries the JSON document"_s);
     try {
         return std::make_unique<JunitReport>(to, options.golden_given,
                                              options.junit_strict ? JunitReport::Form::Strict
                                                                   : JunitReport::Form::WithFile);
     } catch (const FileError& error) {
-        throw cannot_write(error.description());
+        throw report_unwritable(options, error.description());
     }
 }
 
@@ -245,8 +247,7 @@ int check(const Options& options) {
             for (const auto& report : reports)
                 report->finish();
         } catch (const FileError& error) {
-            throw BadInput{u"Cannot write the report "_s + shown_text(options.junit_given) +
-                           u": "_s + error.description()};
+            throw report_unwritable(options, error.description());
         }
     };
     // The differences, and the lines they are shown with, only where a report shows them.
