@@ -106,9 +106,6 @@ inline void AppFixture::cleanup() {
         qunsetenv("TMPDIR");
     else
         qputenv("TMPDIR", _saved_tmpdir);
-    for (const char* name :
-         {"FAKE_PYI_RECORD", "FAKE_PYI_LINES", "FAKE_PYI_EXIT", "FAKE_PYI_SLEEP", "FAKE_PYI_CHILD"})
-        qunsetenv(name);
 }
 
 inline BrivaloApp* AppFixture::open_main_window(ConfigRecord config) {

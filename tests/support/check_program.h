@@ -12,13 +12,8 @@
 #include <QString>
 #include <QTest>
 
-#include <cstdio>
 
 namespace brivalo::test {
-
-inline QString check_program() {
-    return QStringLiteral(BRIVALO_BIN_DIR "/brivalo-check");
-}
 
 // Standard output or error as text: console lines on Windows end in CR LF.
 inline QString output_text(const QByteArray& out) {
@@ -79,11 +74,8 @@ protected slots:
         QDir().mkpath(path("empty"));
         // A folder whose only file has a name that is not UTF-8.
         QDir().mkpath(path("latin1"));
-        const QByteArray latin1 = QFile::encodeName(path("latin1")) + "/Messung_\xE4.log";
-        QFile file;
-        QVERIFY(file.open(std::fopen(latin1.constData(), "w"), QIODevice::WriteOnly,
-                          QFileDevice::AutoCloseHandle));
-        file.write("{@BLOCK|B|\n{@BLOCK|A|\n{@LIM1|1|2}}\n");
+        write_native(QFile::encodeName(path("latin1")) + "/Messung_\xE4.log",
+                     "{@BLOCK|B|\n{@BLOCK|A|\n{@LIM1|1|2}}\n");
     }
 
 protected:

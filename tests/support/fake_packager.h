@@ -4,6 +4,7 @@
 
 #include "support/test_support.h"
 
+#include <QByteArrayList>
 #include <QStringList>
 
 #include <nlohmann/json.hpp>
@@ -32,6 +33,25 @@ inline PackagerCall recorded_call(const QString& path) {
         call.args.append(QString::fromStdString(arg.get<std::string>()));
     call.pid = json["pid"].get<qint64>();
     return call;
+}
+
+// The process id that the stand-in's own child wrote to `path` (FAKE_PYI_CHILD).
+inline qint64 recorded_child_pid(const QString& path) {
+    return read_bytes(path).toLongLong();
+}
+
+// Sets what the stand-in is told, from "NAME=value" pairs.
+inline void set_packager_env(const QByteArrayList& pairs) {
+    for (const QByteArray& pair : pairs)
+        qputenv(pair.split('=')[0], pair.split('=')[1]);
+}
+
+// Unsets all that the stand-in reads, for the next test.
+inline void unset_packager_env() {
+    for (const char* name : {"FAKE_PYI_RECORD", "FAKE_PYI_LINES", "FAKE_PYI_EXIT",
+                             "FAKE_PYI_NO_OUTPUT", "FAKE_PYI_BAD_BYTES", "FAKE_PYI_SLEEP",
+                             "FAKE_PYI_CRASH", "FAKE_PYI_CHILD", "FAKE_PYI_WAIT_FOR"})
+        qunsetenv(name);
 }
 
 } // namespace brivalo::test

@@ -9,7 +9,6 @@
 #include "core/file_size_signal.h"
 #include "support/test_support.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -64,10 +63,7 @@ inline void run_child(const ChildLimits& limits) {
     // not UTF-8 among them).
     TemporaryDir child_temp;
     QVERIFY2(child_temp.isValid(), qPrintable(child_temp.errorString()));
-    QStringList command{QCoreApplication::applicationFilePath(),
-                        QString::fromUtf8(QTest::currentTestFunction())};
-    if (const char* tag = QTest::currentDataTag(); tag && *tag)
-        command.last() += u':' + QString::fromUtf8(tag);
+    QStringList command = this_test_command();
 
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);

@@ -17,6 +17,7 @@ class PackagerFixture : public AppFixture {
 
 protected slots:
     void initTestCase();
+    void cleanup();
 
 protected:
     void use_packager(const QByteArrayList& env = {});
@@ -36,6 +37,11 @@ inline void PackagerFixture::initTestCase() {
 #endif
 }
 
+inline void PackagerFixture::cleanup() {
+    AppFixture::cleanup();
+    unset_packager_env();
+}
+
 // The stand-in packager as the stand-alone `pyinstaller` on PATH, with python3 for the runners
 // it builds.
 inline void PackagerFixture::use_packager(const QByteArrayList& env) {
@@ -50,8 +56,7 @@ inline void PackagerFixture::use_packager(const QByteArrayList& env) {
     qputenv("PATH", QFile::encodeName(bin + u':' + _python_dir));
 #endif
     qputenv("FAKE_PYI_RECORD", QFile::encodeName(_work->filePath(u"record.json"_s)));
-    for (const QByteArray& pair : env)
-        qputenv(pair.split('=')[0], pair.split('=')[1]);
+    set_packager_env(env);
 }
 
 } // namespace brivalo::test

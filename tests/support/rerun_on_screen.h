@@ -4,7 +4,6 @@
 
 #include "support/test_support.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSize>
@@ -36,9 +35,8 @@ inline bool rerun_on_screen(QSize pixels, double scale) {
     child.setWorkingDirectory(dir.path());
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QString::fromUtf8(QTest::currentTestFunction()) + u':' +
-                 QString::fromUtf8(QTest::currentDataTag())});
+    const QStringList command = this_test_command();
+    child.start(command.first(), command.mid(1));
     if (!child.waitForFinished(60'000) || child.exitStatus() != QProcess::NormalExit ||
         child.exitCode() != 0)
         QTest::qFail(

@@ -6,6 +6,7 @@
 #include "core/file_io.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -59,6 +61,19 @@ public:
     }
 };
 
+// brivalo-check as this build made it.
+inline QString check_program() {
+    return QStringLiteral(BRIVALO_BIN_DIR "/brivalo-check");
+}
+
+// The command that runs the current test function and data row again.
+inline QStringList this_test_command() {
+    QString function = QString::fromUtf8(QTest::currentTestFunction());
+    if (const char* tag = QTest::currentDataTag(); tag && *tag)
+        function += u':' + QString::fromUtf8(tag);
+    return {QCoreApplication::applicationFilePath(), function};
+}
+
 // Points the temporary folder of a child process (QDir::tempPath() and what it starts) at
 // `dir`, a folder this process owns: a child that is killed cannot remove what it made there,
 // but the folder goes with this process's own.
@@ -80,6 +95,15 @@ inline void write_bytes(const QString& path, const QByteArray& bytes) {
 
 // The whole content of a regular file, read as Brivalo reads it, or nothing when it cannot be
 // read.
+// Writes `bytes` to the file named by the bytes `native`, a name that QString may not spell (a
+// Latin-1 "\xE4", as equipment shares write them).
+inline void write_native(const QByteArray& native, const QByteArray& bytes) {
+    QFile file;
+    QVERIFY(file.open(std::fopen(native.constData(), "w"), QIODevice::WriteOnly,
+                      QFileDevice::AutoCloseHandle));
+    file.write(bytes);
+}
+
 inline QByteArray read_bytes(const QString& path) {
     try {
         return read_file_bytes(to_fs_path(path));

@@ -7,7 +7,6 @@
 
 #include "support/test_support.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -26,14 +25,6 @@ inline constexpr char WRITER_DIR[] = "BRIVALO_TEST_WRITER_DIR";
 // The folder to write in, in a writer child; empty in the test itself.
 inline QString writer_dir() {
     return qEnvironmentVariable(WRITER_DIR);
-}
-
-// The command that runs the current test function and data row again.
-inline QStringList this_test_command() {
-    QString function = QString::fromUtf8(QTest::currentTestFunction());
-    if (const char* tag = QTest::currentDataTag(); tag && *tag)
-        function += u':' + QString::fromUtf8(tag);
-    return {QCoreApplication::applicationFilePath(), function};
 }
 
 // In a writer child: waits for the start, calls `write(i)` for i = 0 .. count - 1, reports the

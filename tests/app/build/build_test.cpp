@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QtTest>
 
 #include <cstdio>
@@ -24,14 +23,6 @@
 using namespace Qt::StringLiterals;
 using namespace brivalo;
 using namespace brivalo::test;
-
-namespace {
-
-qint64 recorded_pid(const QString& path) {
-    return read_bytes(path).toLongLong();
-}
-
-} // namespace
 
 class AppBuildTest : public PackagerFixture {
     Q_OBJECT
@@ -118,12 +109,7 @@ void AppBuildTest::save_reads_a_log_named_in_latin1() {
     BrivaloApp& app = *open_main_window();
     choose_golden(app);
     QDir().mkpath(_work->filePath(u"target"_s));
-    const QByteArray name = QFile::encodeName(_work->filePath(u"target"_s)) + "/Messung_\xE4.log";
-    QFile file;
-    QVERIFY(file.open(std::fopen(name.constData(), "w"), QIODevice::WriteOnly,
-                      QFileDevice::AutoCloseHandle));
-    file.write(SAME);
-    file.close();
+    write_native(QFile::encodeName(_work->filePath(u"target"_s)) + "/Messung_\xE4.log", SAME);
     _prompts->next_folders = {_work->filePath(u"target"_s)};
     click(app, "btn_target");
     use_packager();
@@ -273,7 +259,7 @@ void AppBuildTest::closing_during_a_build_ends_the_packagers_children() {
     QVERIFY(save(app));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(_work->filePath(u"record.json"_s)), 10000);
     const qint64 packager = brivalo::test::recorded_call(_work->filePath(u"record.json"_s)).pid;
-    const qint64 helper = recorded_pid(child_record);
+    const qint64 helper = recorded_child_pid(child_record);
     QVERIFY(helper > 0);
     QVERIFY(test::process_running(helper));
     QElapsedTimer timer;
@@ -294,8 +280,6 @@ void AppBuildTest::save_with_a_folder_named_in_latin1() {
     const std::filesystem::path folder = to_fs_path(_work->path()) / std::string("Messwerte_\xE4");
     std::filesystem::create_directory(folder);
     std::ofstream(folder / "equipment.log", std::ios::binary) << SAME.toStdString();
-    // QTemporaryDir cannot remove what it cannot name.
-    const auto remove = qScopeGuard([&folder] { std::filesystem::remove_all(folder); });
     _prompts->next_native_folder = folder;
     click(app, "btn_target");
     QCOMPARE(child<QLabel>(app, "lbl_target")->text(), u"Folder: "_s + display_path(folder));

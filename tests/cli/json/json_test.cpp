@@ -13,12 +13,6 @@
 using namespace Qt::StringLiterals;
 using namespace brivalo::test;
 
-namespace {
-QString decode(const QByteArray& bytes) {
-    return brivalo::decode_utf8(bytes);
-}
-} // namespace
-
 class CliJsonTest : public brivalo::test::CheckLogs {
     Q_OBJECT
 
@@ -74,8 +68,8 @@ void CliJsonTest::reports_are_read_back_by_real_readers() {
     QVERIFY(differences[1]["golden"].is_null());
     QCOMPARE(differences[1]["target"]["line"].get<int>(), 4);
     QCOMPARE(differences[2]["kind"].get<std::string>(), "limit_differs");
-    QCOMPARE(text(differences[2]["block"]), decode(hostile_name));
-    QCOMPARE(text(differences[2]["golden"]["limit"]), decode(hostile_limit));
+    QCOMPARE(text(differences[2]["block"]), brivalo::decode_utf8(hostile_name));
+    QCOMPARE(text(differences[2]["golden"]["limit"]), brivalo::decode_utf8(hostile_limit));
     QCOMPARE(differences[2]["golden"]["line"].get<int>(), 2);
     QCOMPARE(text(differences[2]["target"]["limit"]), u"{@LIM1|y}}"_s);
     QCOMPARE(differences[2]["target"]["line"].get<int>(), 3);

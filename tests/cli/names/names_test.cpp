@@ -107,15 +107,9 @@ void CliNamesTest::arguments_taken_as_their_bytes() {
     QFETCH(QByteArray, report);
     brivalo::test::TemporaryDir dir;
     const QByteArray native = QFile::encodeName(dir.path()) + '/';
-    const auto write = [&](const QByteArray& name, const QByteArray& bytes) {
-        QFile file;
-        QVERIFY(file.open(std::fopen((native + name).constData(), "w"), QIODevice::WriteOnly,
-                          QFileDevice::AutoCloseHandle));
-        file.write(bytes);
-    };
-    write("g\xfe.log", "{@BLOCK|A|\n");
-    write("g\xff.log", "{@BLOCK|B|\n");
-    write("t.log", "{@BLOCK|A|\n");
+    write_native(native + "g\xfe.log", "{@BLOCK|A|\n");
+    write_native(native + "g\xff.log", "{@BLOCK|B|\n");
+    write_native(native + "t.log", "{@BLOCK|A|\n");
     const auto result = run_with_bytes(dir.path(), args);
     QCOMPARE(result.err, QByteArray());
     QTEST(result.out, "out");
@@ -183,12 +177,8 @@ void CliNamesTest::no_two_names_shown_alike() {
     const QList<QByteArray> names{"x\x1b.log",  "x\\x1b.log", "x\xe2\x90\x9b.log",
                                   "a\xff.log",  "a\xfe.log",  "a\xef\xbf\xbd.log",
                                   "$'x\\E.log'"};
-    for (const QByteArray& name : names) {
-        QFile file;
-        QVERIFY(file.open(std::fopen((logs + name).constData(), "w"), QIODevice::WriteOnly,
-                          QFileDevice::AutoCloseHandle));
-        file.write(name.startsWith('a') ? "{@BLOCK|A|\n" : "{@BLOCK|B|\n");
-    }
+    for (const QByteArray& name : names)
+        write_native(logs + name, name.startsWith('a') ? "{@BLOCK|A|\n" : "{@BLOCK|B|\n");
     const QString golden = dir.path() + u"/golden.log"_s;
     write_bytes(golden, "{@BLOCK|A|\n{@BLOCK|x\x1b|\n{@BLOCK|x\\x1b|\n");
     const QString report = dir.path() + u"/report.xml"_s;

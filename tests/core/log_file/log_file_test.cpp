@@ -189,11 +189,7 @@ void CoreLogFileTest::name_that_is_not_utf8() {
     test::TemporaryDir dir;
     const std::filesystem::path name =
         std::filesystem::path(QFile::encodeName(dir.path()).toStdString()) / "Messung_\xE4.log";
-    QFile file;
-    QVERIFY(file.open(std::fopen(name.c_str(), "w"), QIODevice::WriteOnly,
-                      QFileDevice::AutoCloseHandle));
-    file.write("{@BLOCK|A|\n{@LIM1|a}}\n");
-    file.close();
+    write_native(QByteArray::fromStdString(name.native()), "{@BLOCK|A|\n{@LIM1|a}}\n");
     const auto found = find_log_file(dir.path());
     QVERIFY(found);
     QCOMPARE(found->native(), name.native());
@@ -206,11 +202,10 @@ void CoreLogFileTest::name_that_is_not_utf8() {
 // folder as the system names it, and to its exact text in Python's form.
 void CoreLogFileTest::native_path_of_a_decoded_name() {
     BRIVALO_LINUX_ONLY("file names there are bytes, on Windows they are UTF-16");
-    QTemporaryDir dir;
+    TemporaryDir dir; // it holds a name that is not UTF-8
     const std::filesystem::path base = to_fs_path(dir.path());
     const std::filesystem::path folder = base / std::string("Messwerte_\xE4") / "logs";
     std::filesystem::create_directories(folder);
-    const auto remove = qScopeGuard([&base] { std::filesystem::remove_all(base); });
     const QString shown = from_fs_path(folder);
     QCOMPARE(shown, dir.path() + u"/Messwerte_\uFFFD/logs"_s);
     QCOMPARE(native_path(shown), folder);

@@ -14,7 +14,6 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,8 +24,6 @@
 using namespace Qt::StringLiterals;
 using namespace brivalo;
 using namespace brivalo::test;
-#ifdef Q_OS_WIN
-#endif
 
 class RunnerBuildTest : public QObject {
     Q_OBJECT
@@ -65,10 +62,7 @@ void RunnerBuildTest::cleanup() {
             qputenv(name, *value);
         else
             qunsetenv(name);
-    for (const char* name :
-         {"FAKE_PYI_RECORD", "FAKE_PYI_LINES", "FAKE_PYI_EXIT", "FAKE_PYI_NO_OUTPUT",
-          "FAKE_PYI_BAD_BYTES", "FAKE_PYI_SLEEP", "FAKE_PYI_CRASH"})
-        qunsetenv(name);
+    unset_packager_env();
 }
 
 void RunnerBuildTest::build_succeeds() {
@@ -191,8 +185,7 @@ void RunnerBuildTest::build_failures_data() {
 
 void RunnerBuildTest::build_failures() {
     QFETCH(QByteArrayList, env);
-    for (const QByteArray& pair : env)
-        qputenv(pair.split('=')[0], pair.split('=')[1]);
+    set_packager_env(env);
     QTemporaryDir dir;
     write_bytes(dir.filePath(QString::fromLatin1(RUNNER_EXE)), "old runner");
     const BuildResult result =
@@ -295,7 +288,6 @@ void RunnerBuildTest::cancel_ends_what_the_packager_started() {
     qputenv("FAKE_PYI_SLEEP", "60");
     qputenv("FAKE_PYI_RECORD", QFile::encodeName(dir.filePath(u"record.json"_s)));
     qputenv("FAKE_PYI_CHILD", QFile::encodeName(dir.filePath(u"child.pid"_s)));
-    const auto unset = qScopeGuard([] { qunsetenv("FAKE_PYI_CHILD"); });
     std::atomic_bool cancel = false;
     BuildResult result;
     std::thread worker([&] {
@@ -303,7 +295,7 @@ void RunnerBuildTest::cancel_ends_what_the_packager_started() {
     });
     QTRY_VERIFY(QFile::exists(dir.filePath(u"record.json"_s)));
     const qint64 packager = recorded_call(dir.filePath(u"record.json"_s)).pid;
-    const qint64 helper = read_bytes(dir.filePath(u"child.pid"_s)).toLongLong();
+    const qint64 helper = recorded_child_pid(dir.filePath(u"child.pid"_s));
     QVERIFY(helper > 0);
     QVERIFY(test::process_running(helper));
     QElapsedTimer timer;

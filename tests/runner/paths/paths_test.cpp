@@ -8,7 +8,6 @@
 #include "support/python_runner.h"
 #include "support/test_support.h"
 
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -41,10 +40,7 @@ void RunnerPathsTest::runner_reads_a_file_whose_name_is_not_utf8() {
     QVERIFY(QDir().mkpath(target));
     const QByteArray log = "{@BLOCK|A|\n{@LIM1|a}}\n";
     const QByteArray path = QFile::encodeName(target) + "/Messung_\xE4.log";
-    std::FILE* file = std::fopen(path.constData(), "wb");
-    QVERIFY(file);
-    std::fwrite(log.constData(), 1, size_t(log.size()), file);
-    std::fclose(file);
+    write_native(path, log);
     const LogData golden = extract_data_from_utf8(log);
     const auto chosen = find_log_file(target);
     QCOMPARE(chosen, std::optional(std::filesystem::path(path.toStdString())));
@@ -57,11 +53,10 @@ void RunnerPathsTest::runner_reads_a_file_whose_name_is_not_utf8() {
 // which Python's file functions turn back into that byte.
 void RunnerPathsTest::runner_finds_a_folder_whose_name_is_not_utf8() {
     BRIVALO_LINUX_ONLY("runs python3 as a program");
-    QTemporaryDir dir;
+    TemporaryDir dir; // it holds a name that is not UTF-8
     const std::filesystem::path base = to_fs_path(dir.path());
     const std::filesystem::path target = base / std::string("Messwerte_\xE4");
     std::filesystem::create_directory(target);
-    const auto remove = qScopeGuard([&target] { std::filesystem::remove_all(target); });
     const QByteArray log = "{@BLOCK|A|\n{@LIM1|a}}\n";
     std::ofstream file(target / "equipment.log", std::ios::binary);
     file.write(log.constData(), log.size());

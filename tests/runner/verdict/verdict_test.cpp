@@ -402,8 +402,7 @@ void RunnerVerdictTest::runner_decides_long_lines_as_check() {
     write_bytes(dir.filePath(u"golden.log"_s), golden);
     const QString folder = dir.filePath(u"target"_s);
     write_bytes(QDir(folder).filePath(u"log"_s), target);
-    const auto check = run_process(QStringLiteral(BRIVALO_BIN_DIR "/brivalo-check"),
-                                   {dir.filePath(u"golden.log"_s), folder});
+    const auto check = run_process(check_program(), {dir.filePath(u"golden.log"_s), folder});
     QCOMPARE(check.out.trimmed(), verdict_text(verdict).toUtf8());
     const LogData reference = extract_data_from_utf8(golden);
     QCOMPARE(
@@ -512,8 +511,7 @@ void RunnerVerdictTest::runner_reads_digits_as_check() {
     write_bytes(QDir(folder).filePath(u"log"_s),
                 (u"{@BLOCK|A|\n{@LIM"_s + digits + u"|x}}\n"_s).toUtf8());
     const QByteArray verdict = verdict_text(!limit).toUtf8();
-    const auto check = run_process(QStringLiteral(BRIVALO_BIN_DIR "/brivalo-check"),
-                                   {dir.filePath(u"golden.log"_s), folder});
+    const auto check = run_process(check_program(), {dir.filePath(u"golden.log"_s), folder});
     QCOMPARE(check.out.trimmed(), verdict);
     const LogData reference = extract_data_from_utf8(golden);
     const QString source = render_runner_source(reference.blocks, reference.limits, folder);
